@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the cross toolchain, Wine and the SNMP peers, only what is missing.
+# Runs as root on Debian 12.
+set -euo pipefail
+
+packages=(
+  g++-mingw-w64-i686-posix
+  wine wine32:i386 libgnutls30:i386
+  snmpd snmp
+  googletest
+  cmake ninja-build
+  iproute2 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,67 @@
+// XoDvNet: the client object behind each ClientHandle. Built in order from
+// the socket layer base (Windows Sockets start), the SNMP binding and the
+// device channel, which starts closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "net/device_channel.h"
+#include "net/xonet.h"
+#include "snmp/snmp_binding.h"
+#include "xodvnt.h"
+
+namespace xodvnt {
+
+class XoDvNet : public XoNet {
+public:
+    XoDvNet() = default;
+    // Closes an open device channel first, then the SNMP binding goes, then
+    // the Windows Sockets cleanup of the base.
+    ~XoDvNet();
+
+    // Device channel.
+    int32_t OpenXoNetDevice(int32_t port, const char* address, int32_t readSize);
+    void CloseXoNetDevice();
+    int32_t ReadXoNetDevice(void* buffer, int32_t wanted);
+    int32_t WriteXoNetDevice(const void* data, int32_t length);
+
+    // UDP notification server: process-wide, no state of this object.
+    int32_t OpenXoNetUdpServer(uint16_t* port);
+    void CloseXoNetUdpServer();
+    void AddIpAddressXoNetUdpServer(const UdpPeer* peer);
+    void DeleteIpAddressXoNetUdpServer(const UdpPeer* peer);
+    int32_t ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer, uint16_t* senderPort);
+    int32_t WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
+                                uint16_t port);
+
+    // Address services: no state of this object.
+    int32_t GetLocalHost(char* buffer, int32_t size);
+    int32_t GetLocalAddress(char* buffer, int32_t size);
+    int32_t GetAddressByName(const char* name, char* buffer, int32_t size);
+    int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size);
+
+    // SNMP services.
+    int32_t SendSnmpString(const char* address, const char* oid, const char* value);
+    int32_t VerifySnmpPassword(const char* address, const char* password);
+
+    SnmpBinding& snmp() { return snmp_; }
+    DeviceChannel& channel() { return channel_; }
+
+private:
+    SnmpBinding snmp_;
+    DeviceChannel channel_;
+};
+
+// New and Delete of the exported interface. Memory comes from the C run-time
+// heap; New returns 0 and writes nothing when none can be had.
+int32_t NewClient(ClientHandle* handle);
+int32_t DeleteClient(ClientHandle handle);
+
+inline XoDvNet* FromHandle(ClientHandle handle) { return reinterpret_cast<XoDvNet*>(handle); }
+
+// Seam for tests: the allocator New uses (null restores malloc).
+using ClientAllocatorFn = void* (*)(std::size_t);
+ClientAllocatorFn SetClientAllocatorForTesting(ClientAllocatorFn allocator);
+
+}  // namespace xodvnt

@@ -1,0 +1,55 @@
+// A process-wide lock on a named system mutex. Every acquisition creates or
+// opens the mutex, waits for it and, on release, releases and closes it, so
+// the lock also serialises other processes that use the same name.
+#pragma once
+
+#include <windows.h>
+
+namespace xodvnt {
+
+// How one lock reports its failures. The debugger lines are written first;
+// the trace hooks (may be null) follow, given the creation's GetLastError
+// (read after the debugger line) or the wait's result code.
+struct NamedLockReports {
+    const char* createFailedDebugLine;
+    const char* waitFailedDebugLine;
+    void (*traceCreateFailed)(DWORD lastError);
+    void (*traceWaitFailed)(DWORD waitResult);
+};
+
+// The held mutex; releasing an empty hold does nothing.
+class LockHold {
+public:
+    LockHold() = default;
+    explicit LockHold(HANDLE mutex) : mutex_(mutex) {}
+    ~LockHold() { Release(); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    LockHold(LockHold&& other) noexcept : mutex_(other.mutex_) { other.mutex_ = nullptr; }
+
+    explicit operator bool() const { return mutex_ != nullptr; }
+    HANDLE handle() const { return mutex_; }
+    void Release();
+
+private:
+    HANDLE mutex_ = nullptr;
+};
+
+class NamedLock {
+public:
+    constexpr NamedLock(const char* name, DWORD timeoutMs, NamedLockReports reports)
+        : name_(name), timeoutMs_(timeoutMs), reports_(reports) {}
+
+    // Waits up to the lock's time limit. An abandoned mutex counts as held.
+    LockHold Acquire() const;
+
+    const char* name() const { return name_; }
+    DWORD timeoutMs() const { return timeoutMs_; }
+
+private:
+    const char* name_;
+    DWORD timeoutMs_;
+    NamedLockReports reports_;
+};
+
+}  // namespace xodvnt

@@ -1,0 +1,80 @@
+// Movable, non-copyable owner of one system resource: the close function runs
+// exactly once, when the owner is reset or destroyed.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace xodvnt {
+
+template <typename Traits>
+class UniqueResource {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueResource() noexcept : value_(Traits::Invalid()) {}
+    explicit UniqueResource(Type value) noexcept : value_(value) {}
+    ~UniqueResource() { reset(); }
+
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+
+    Type get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return value_ != Traits::Invalid(); }
+
+    void reset(Type value = Traits::Invalid()) noexcept {
+        Type old = value_;
+        value_ = value;
+        if (old != Traits::Invalid()) Traits::Close(old);
+    }
+    Type release() noexcept { return std::exchange(value_, Traits::Invalid()); }
+
+private:
+    Type value_;
+};
+
+struct HandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::CloseHandle(h); }
+};
+
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::FreeLibrary(h); }
+};
+
+struct SocketEventTraits {
+    using Type = WSAEVENT;
+    static Type Invalid() noexcept { return WSA_INVALID_EVENT; }
+    static void Close(Type h) noexcept { ::WSACloseEvent(h); }
+};
+
+struct SocketTraits {
+    using Type = SOCKET;
+    static Type Invalid() noexcept { return INVALID_SOCKET; }
+    static void Close(Type s) noexcept { ::closesocket(s); }
+};
+
+struct HeapBlockTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type p) noexcept { std::free(p); }
+};
+
+using UniqueHandle = UniqueResource<HandleTraits>;
+using UniqueModule = UniqueResource<ModuleTraits>;
+using UniqueSocketEvent = UniqueResource<SocketEventTraits>;
+using UniqueSocket = UniqueResource<SocketTraits>;
+using UniqueHeapBlock = UniqueResource<HeapBlockTraits>;
+
+}  // namespace xodvnt

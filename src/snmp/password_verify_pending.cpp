@@ -1,0 +1,13 @@
+// Password verification is not part of this build yet. It never answers 0,
+// which would mean verified.
+#include "api/xodvnet.h"
+#include "trace/trace_channel.h"
+
+namespace xodvnt {
+
+int32_t XoDvNet::VerifySnmpPassword(const char*, const char*) {
+    Trace(kSnmpError, "VerifySnmpPassword:: not available in this build\n");
+    return -1;
+}
+
+}  // namespace xodvnt

@@ -1,0 +1,83 @@
+#include "snmp/snmp_binding.h"
+
+#include "common/companion_module.h"
+#include "trace/trace_channel.h"
+
+#ifndef XO_SNMP_COMMUNITY
+#error "XO_SNMP_COMMUNITY is a build setting (CMake cache variable XO_SNMP_COMMUNITY)"
+#endif
+
+namespace xodvnt {
+namespace {
+constexpr char kLibraryFile[] = "DeZaZURA.dll";
+constexpr int32_t kRetries = 2;
+constexpr int32_t kAnswerWaitMs = 200;
+}  // namespace
+
+const char* SnmpCommunity() { return XO_SNMP_COMMUNITY; }
+
+SnmpBinding::SnmpBinding() { ready_ = LoadSnmpLibrary(); }
+
+SnmpBinding::~SnmpBinding() {
+    if (ready_ == 1) UnloadSnmpLibrary();
+}
+
+void SnmpBinding::ForgetEntryPoints() {
+    Init = nullptr;
+    SetAddress = nullptr;
+    SetOidMess = nullptr;
+    OidMessClear = nullptr;
+    Load = nullptr;
+    GetValueEx = nullptr;
+    Quit = nullptr;
+}
+
+int32_t SnmpBinding::LoadSnmpLibrary() {
+    library_ = LoadCompanion(kLibraryFile);
+    if (library_ == nullptr) {
+        Trace(kSnmpSevere, "----- LoadLibrary[%s] Error[%d] ----\n", kLibraryFile,
+              static_cast<int>(::GetLastError()));
+        return 0;
+    }
+
+    static const char* const kNames[] = {"Init", "SetAddress", "SetOidMess", "OidMessClear",
+                                         "Load", "GetValueEx", "Quit"};
+    FARPROC entries[7];
+    const bool all = ResolveEntryPoints(library_, kNames, entries, 7);
+    if (!all) {
+        Trace(kSnmpSevere, "---- Snmp GetProcAddress Error ----\n");
+        ::FreeLibrary(library_);
+        library_ = nullptr;
+        ForgetEntryPoints();
+        return 0;
+    }
+    Init = EntryPointAs<SnmpInitFn>(entries[0]);
+    SetAddress = EntryPointAs<SnmpSetAddressFn>(entries[1]);
+    SetOidMess = EntryPointAs<SnmpSetOidMessFn>(entries[2]);
+    OidMessClear = EntryPointAs<SnmpOidMessClearFn>(entries[3]);
+    Load = EntryPointAs<SnmpLoadFn>(entries[4]);
+    GetValueEx = EntryPointAs<SnmpGetValueExFn>(entries[5]);
+    Quit = EntryPointAs<SnmpQuitFn>(entries[6]);
+
+    Init(SnmpCommunity(), DZ_MODE_SET, kRetries, kAnswerWaitMs, &primaryContext_);
+    Init(SnmpCommunity(), DZ_MODE_GET, kRetries, kAnswerWaitMs, &secondaryContext_);
+    return 1;
+}
+
+void SnmpBinding::UnloadSnmpLibrary() {
+    if (secondaryContext_ != 0) {
+        Quit(secondaryContext_);
+        secondaryContext_ = 0;
+    }
+    if (primaryContext_ != 0) {
+        Quit(primaryContext_);
+        primaryContext_ = 0;
+    }
+    if (library_ != nullptr) {
+        ::FreeLibrary(library_);
+        library_ = nullptr;
+        ForgetEntryPoints();
+    }
+}
+
+}  // namespace xodvnt

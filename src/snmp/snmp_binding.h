@@ -1,0 +1,48 @@
+// The client object's binding to the SNMP library: its seven entry points and
+// two contexts, one for set requests and one for get requests.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "dezazura.h"
+
+namespace xodvnt {
+
+// The community given to Init for both contexts; a build setting.
+const char* SnmpCommunity();
+
+class SnmpBinding {
+public:
+    SnmpBinding();
+    ~SnmpBinding();
+    SnmpBinding(const SnmpBinding&) = delete;
+    SnmpBinding& operator=(const SnmpBinding&) = delete;
+
+    bool ready() const { return ready_ == 1; }
+
+    // Valid only while ready().
+    SnmpInitFn Init = nullptr;
+    SnmpSetAddressFn SetAddress = nullptr;
+    SnmpSetOidMessFn SetOidMess = nullptr;
+    SnmpOidMessClearFn OidMessClear = nullptr;
+    SnmpLoadFn Load = nullptr;
+    SnmpGetValueExFn GetValueEx = nullptr;
+    SnmpQuitFn Quit = nullptr;
+
+    SnmpContext primaryContext() const { return primaryContext_; }    // set requests
+    SnmpContext secondaryContext() const { return secondaryContext_; }  // get requests
+
+private:
+    int32_t LoadSnmpLibrary();
+    void UnloadSnmpLibrary();
+    void ForgetEntryPoints();
+
+    int32_t ready_ = 0;
+    HMODULE library_ = nullptr;
+    SnmpContext primaryContext_ = 0;
+    SnmpContext secondaryContext_ = 0;
+};
+
+}  // namespace xodvnt

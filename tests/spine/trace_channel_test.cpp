@@ -1,0 +1,250 @@
+// The trace channel and the client object's frame, driven directly through
+// the library's code (linked statically; the recording debug-output library
+// sits beside this test program).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/xodvnet.h"
+#include "common/debugger_output.h"
+#include "net/xonet.h"
+#include "recorder.h"
+#include "trace/trace_channel.h"
+
+using namespace xodvnt;
+using xotest::Recorder;
+using xotest::TraceLine;
+using Entries = std::vector<std::string>;
+
+namespace {
+
+constexpr char kTraceLockName[] = "__=XoDebugCallSideLock_Mutex_NAME=_";
+
+std::mutex g_debugMutex;
+std::vector<std::string> g_debugLines;
+void CaptureDebugLine(const char* line) {
+    std::lock_guard<std::mutex> lock(g_debugMutex);
+    g_debugLines.emplace_back(line);
+}
+
+class TraceChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_debugLines.clear();
+        SetDebuggerSink(CaptureDebugLine);
+    }
+    void TearDown() override {
+        // Leave the channel closed for the next test in this process.
+        for (int i = 0; i < 4 && SnapshotTraceChannel().openResult != 0; ++i) TraceRelease();
+        SetDebuggerSink(nullptr);
+    }
+    Recorder recorder;
+};
+
+// Holds a named mutex on another thread until told to let go.
+class MutexHolder {
+public:
+    explicit MutexHolder(const char* name) {
+        thread_ = std::thread([this, name] {
+            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
+            ::WaitForSingleObject(mutex, INFINITE);
+            ::SetEvent(held_);
+            ::WaitForSingleObject(release_, INFINITE);
+            ::ReleaseMutex(mutex);
+            ::CloseHandle(mutex);
+        });
+        ::WaitForSingleObject(held_, INFINITE);
+    }
+    ~MutexHolder() {
+        ::SetEvent(release_);
+        thread_.join();
+        ::CloseHandle(held_);
+        ::CloseHandle(release_);
+    }
+
+private:
+    HANDLE held_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(TraceChannel, ForwardsWordFormatAndArguments) {
+    TraceOpen("DVNET");
+    Trace(0x00040002, "XoDvNet:: HostName[%s] IpAddress[%s]\n", "devnode-a", "127.0.0.11");
+    const unsigned char bytes[] = {0x01, 0x02, 0x41};
+    TraceDump(bytes, 3, "Read size = %d\n", 3);
+
+    const auto traces = recorder.Traces();
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].word, 0x00040002u);
+    EXPECT_EQ(traces[0].format, "XoDvNet:: HostName[%s] IpAddress[%s]\n");
+    EXPECT_EQ(traces[0].text, "XoDvNet:: HostName[devnode-a] IpAddress[127.0.0.11]\n");
+    const auto dumps = recorder.Dumps();
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_STREQ(dumps[0].module, "DVNET");
+    EXPECT_EQ(dumps[0].args[0], 3);
+    EXPECT_STREQ(dumps[0].text, "Read size = 3\n");
+    EXPECT_EQ(std::memcmp(dumps[0].blob, bytes, 3), 0);
+}
+
+TEST_F(TraceChannel, SecondOpenCountsAndKeepsTheFirstName) {
+    TraceOpen("FIRST");
+    TraceOpen("SECOND");
+    EXPECT_EQ(SnapshotTraceChannel().userCount, 2);
+    Trace(0x00080002, "one\n");
+    TraceRelease();
+    EXPECT_EQ(SnapshotTraceChannel().openResult, 1);  // still open
+    Trace(0x00080002, "two\n");
+    TraceRelease();
+    const auto snapshot = SnapshotTraceChannel();
+    EXPECT_EQ(snapshot.openResult, 0);
+    EXPECT_EQ(snapshot.userCount, 0);
+    EXPECT_FALSE(snapshot.libraryLoaded);
+
+    EXPECT_EQ(recorder.Entries("dbgout"), (Entries{"DllMain", "DebugOpen", "TraceWrite",
+                                                   "TraceWrite", "DebugClose", "DllMain"}));
+    for (const auto& call : recorder.Calls("dbgout")) {
+        if (std::strcmp(call.entry, "DllMain") != 0) {
+            EXPECT_STREQ(call.module, "FIRST");
+        }
+    }
+    // Closed: a message goes nowhere, and a further release changes nothing.
+    Trace(0x00080002, "three\n");
+    TraceRelease();
+    EXPECT_EQ(recorder.Calls("dbgout").size(), 6u);
+}
+
+TEST_F(TraceChannel, NameOf255IsTakenAnd256LeavesTheChannelClosed) {
+    const std::string name255(255, 'N');
+    TraceOpen(name255.c_str());
+    auto snapshot = SnapshotTraceChannel();
+    EXPECT_EQ(snapshot.openResult, 1);
+    EXPECT_EQ(std::string(snapshot.moduleName), name255);
+    TraceRelease();
+    EXPECT_EQ(std::string(SnapshotTraceChannel().moduleName), "");  // cleared on close
+
+    recorder.Clear();
+    const std::string name256(256, 'N');
+    TraceOpen(name256.c_str());
+    snapshot = SnapshotTraceChannel();
+    EXPECT_EQ(snapshot.openResult, 0);
+    EXPECT_FALSE(snapshot.libraryLoaded);
+    EXPECT_TRUE(recorder.Calls("dbgout").empty());  // never loaded
+}
+
+// The trace lock held elsewhere: the message is dropped after 3000 ms and
+// only the debugger output says so.
+TEST_F(TraceChannel, LockHeldElsewhereDropsTheMessageAfterThreeSeconds) {
+    TraceOpen("DVNET");
+    recorder.Clear();
+    {
+        MutexHolder holder(kTraceLockName);
+        const auto start = std::chrono::steady_clock::now();
+        Trace(0x00020002, "lost\n");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(2900));
+        EXPECT_LT(waited, std::chrono::milliseconds(4500));
+    }
+    EXPECT_TRUE(recorder.Calls("dbgout").empty());
+    EXPECT_EQ(g_debugLines,
+              (Entries{"##### Cauld not Get the Mutex for XoDebug Call Side #####\n"}));
+    // The channel is unharmed.
+    Trace(0x00020002, "kept\n");
+    EXPECT_EQ(recorder.TraceTexts(), (Entries{"kept\n"}));
+}
+
+TEST_F(TraceChannel, AbandonedLockStillCountsAsHeld) {
+    TraceOpen("DVNET");
+    recorder.Clear();
+    HANDLE keep = ::CreateMutexA(nullptr, FALSE, kTraceLockName);  // keeps the object alive
+    std::thread([] {
+        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kTraceLockName);
+        ::WaitForSingleObject(mutex, INFINITE);
+        ::CloseHandle(mutex);  // the thread ends owning it
+    }).join();
+    Trace(0x00020002, "after abandon\n");
+    ::CloseHandle(keep);
+    EXPECT_EQ(recorder.TraceTexts(), (Entries{"after abandon\n"}));
+    EXPECT_TRUE(g_debugLines.empty());
+}
+
+TEST_F(TraceChannel, LockThatCannotBeCreatedIsReportedToTheDebugger) {
+    TraceOpen("DVNET");
+    recorder.Clear();
+    // An event holding the mutex's name makes the mutex impossible to create.
+    HANDLE squatter = ::CreateEventA(nullptr, TRUE, FALSE, kTraceLockName);
+    ASSERT_NE(squatter, nullptr);
+    Trace(0x00020002, "lost\n");
+    ::CloseHandle(squatter);
+    EXPECT_TRUE(recorder.Calls("dbgout").empty());
+    EXPECT_EQ(g_debugLines,
+              (Entries{"##### Cauld not Create the Mutex for XoDebug Call Side #####\n"}));
+}
+
+class ClientFrame : public TraceChannel {
+protected:
+    void SetUp() override {
+        TraceChannel::SetUp();
+        TraceOpen("DVNET");
+        recorder.Clear();
+    }
+    void TearDown() override {
+        SetClientAllocatorForTesting(nullptr);
+        SetWsaStartupForTesting(nullptr);
+        TraceChannel::TearDown();
+    }
+};
+
+TEST_F(ClientFrame, NewWithoutMemoryReturnsZeroAndWritesNothing) {
+    SetClientAllocatorForTesting([](std::size_t) -> void* { return nullptr; });
+    ClientHandle place = reinterpret_cast<ClientHandle>(0x1234);
+    EXPECT_EQ(NewClient(&place), 0);
+    EXPECT_EQ(place, reinterpret_cast<ClientHandle>(0x1234));
+    EXPECT_TRUE(recorder.Calls("").empty());  // no trace, no SNMP library
+}
+
+bool SocketsUsable() {
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return false;
+    ::closesocket(s);
+    return true;
+}
+
+TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {
+    SetWsaStartupForTesting([](WORD, LPWSADATA) WINAPI -> int { return WSASYSNOTREADY; });
+    WSADATA data;
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);  // two starts of our own
+
+    ClientHandle handle = nullptr;
+    ASSERT_EQ(NewClient(&handle), 1);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(recorder.Traces(),
+              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Error[10091]\n"}}));
+    EXPECT_TRUE(SocketsUsable());  // one of our starts is left
+    DeleteClient(handle);
+    // The constructor's cleanup and the destructor's took both of ours.
+    EXPECT_FALSE(SocketsUsable());
+}
+
+TEST_F(ClientFrame, UnexpectedWinsockVersionIsTraced) {
+    SetWsaStartupForTesting([](WORD, LPWSADATA data) WINAPI -> int {
+        const int rc = ::WSAStartup(MAKEWORD(2, 2), data);
+        data->wVersion = MAKEWORD(2, 2);
+        return rc;
+    });
+    ClientHandle handle = nullptr;
+    ASSERT_EQ(NewClient(&handle), 1);
+    EXPECT_EQ(recorder.Traces(),
+              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Illgal\n"}}));
+    DeleteClient(handle);
+}

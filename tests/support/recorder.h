@@ -1,0 +1,50 @@
+// The test's side of the doubles' shared log: creates it for this process,
+// reads the calls back and queues scripted results.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "../doubles/recorder_shared.h"
+
+namespace xotest {
+
+struct TraceLine {
+    uint32_t word;
+    std::string format;
+    std::string text;
+    bool operator==(const TraceLine& other) const {
+        return word == other.word && text == other.text;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const TraceLine& line);
+
+class Recorder {
+public:
+    Recorder();  // creates (or empties) this process's log
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    void Clear();  // forgets the calls and every queued script
+
+    std::vector<xorec::Call> Calls(const std::string& library) const;
+    // Entry names of one library's calls, in order ("DllMain" included).
+    std::vector<std::string> Entries(const std::string& library) const;
+    // The TraceWrite calls, in order.
+    std::vector<TraceLine> Traces() const;
+    // Formatted texts of the TraceWrite calls alone.
+    std::vector<std::string> TraceTexts() const;
+    std::vector<xorec::Call> Dumps() const;
+
+    void Queue(xorec::ScriptedEntry entry, std::initializer_list<int32_t> values);
+    void QueueValue(const xorec::ScriptedValue& value);
+
+private:
+    void* mapping_ = nullptr;
+    xorec::Shared* shared_ = nullptr;
+};
+
+}  // namespace xotest

@@ -1,0 +1,107 @@
+// Device simulator: plays one or more devices on loopback for the tests, the
+// benchmarks and anyone trying the library.
+//   devsim [--seconds N] --<side> <options...> [--<side> <options...>]
+// Prints "ready" on its own line once every side listens, then serves until
+// its standard input closes or N seconds pass.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "simulator_side.h"
+
+namespace devsim {
+namespace {
+
+std::vector<SimulatorSide>& Sides() {
+    static std::vector<SimulatorSide> sides;
+    return sides;
+}
+
+std::atomic<bool> g_stop{false};
+
+const SimulatorSide* FindSide(const std::string& name) {
+    for (const SimulatorSide& side : Sides()) {
+        if (name == side.name) return &side;
+    }
+    return nullptr;
+}
+
+void PrintUsage() {
+    std::fprintf(stderr, "usage: devsim [--seconds N] --<side> <options...> ...\nsides:\n");
+    for (const SimulatorSide& side : Sides()) {
+        std::fprintf(stderr, "  --%s %s\n", side.name, side.usage);
+    }
+}
+
+DWORD WINAPI WatchInput(LPVOID) {
+    char buffer[64];
+    DWORD count = 0;
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    while (::ReadFile(input, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+    }
+    g_stop = true;
+    return 0;
+}
+
+}  // namespace
+
+void RegisterSide(const SimulatorSide& side) { Sides().push_back(side); }
+bool StopRequested() { return g_stop.load(); }
+
+}  // namespace devsim
+
+int main(int argc, char** argv) {
+    using namespace devsim;
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        std::fprintf(stderr, "devsim: cannot start Windows Sockets\n");
+        return 2;
+    }
+    long seconds = 0;
+    int started = 0;
+    for (int i = 1; i < argc;) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            PrintUsage();
+            return 0;
+        }
+        if (word == "--seconds" && i + 1 < argc) {
+            seconds = std::strtol(argv[i + 1], nullptr, 10);
+            i += 2;
+            continue;
+        }
+        const SimulatorSide* side = word.rfind("--", 0) == 0 ? FindSide(word.substr(2)) : nullptr;
+        if (side == nullptr) {
+            std::fprintf(stderr, "devsim: unknown option %s\n", word.c_str());
+            PrintUsage();
+            return 2;
+        }
+        std::vector<std::string> args;
+        for (++i; i < argc && !(argv[i][0] == '-' && argv[i][1] == '-'); ++i) args.push_back(argv[i]);
+        std::string error;
+        if (!side->start(args, error)) {
+            std::fprintf(stderr, "devsim: --%s: %s\n", side->name, error.c_str());
+            return 2;
+        }
+        ++started;
+    }
+    if (started == 0) {
+        PrintUsage();
+        return 2;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    ::CreateThread(nullptr, 0, WatchInput, nullptr, 0, nullptr);
+    const ULONGLONG end = seconds > 0 ? ::GetTickCount64() + ULONGLONG(seconds) * 1000 : 0;
+    while (!StopRequested() && (end == 0 || ::GetTickCount64() < end)) ::Sleep(20);
+    g_stop = true;
+    ::Sleep(50);  // let the sides see the flag
+    return 0;
+}
