@@ -56,6 +56,8 @@ struct ChannelCase {
     bool forwards;
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* out) { *out << c.variant; }
+
 class TraceChannelVariants : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(TraceChannelVariants, ForwardOnlyWhenOpenedWithOne) {
