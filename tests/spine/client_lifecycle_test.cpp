@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include <cstring>
+#include <thread>
 
 #include "host_library.h"
 #include "recorder.h"
@@ -219,4 +220,23 @@ TEST(ClientObject, PasswordCheckNeverReportsVerifiedWhileUnavailable) {
     ASSERT_EQ(recorder.Traces().size(), 1u);
     EXPECT_EQ(recorder.Traces()[0].word, 0x00020001u);
     EXPECT_EQ(recorder.Traces()[0].text.find("secret"), std::string::npos);
+}
+
+TEST(LibraryFrame, ThreadNotificationsAndUnknownReasonsDoNothing) {
+    Recorder recorder;
+    HostLibrary library("recorded");
+    using DllMainFn = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto dllMain = reinterpret_cast<DllMainFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(library.module(), "DllMain")));
+    ASSERT_NE(dllMain, nullptr);
+    recorder.Clear();
+    for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH), DWORD(7)}) {
+        EXPECT_EQ(dllMain(reinterpret_cast<HINSTANCE>(library.module()), reason, nullptr), TRUE);
+    }
+    std::thread([] {}).join();  // real thread notifications too
+    EXPECT_TRUE(recorder.Calls("").empty());
+    // The channel is still open and forwarding.
+    Client client(library);
+    library->CloseUdpServer(client);
+    EXPECT_EQ(recorder.Traces().size(), 1u);
 }
