@@ -66,8 +66,7 @@ struct TerminatedText {
 using AddressText = TerminatedText<kAddressTextSize>;
 
 void TraceAdapter(const IP_ADAPTER_INFO& adapter, const AdapterAddress& address) {
-    const TerminatedText<sizeof(adapter.Description)> description(
-        FieldText(adapter.Description));
+    const TerminatedText<sizeof(adapter.Description)> description(FieldText(adapter.Description));
     Trace(kNetCall, "\t\t***\n");
     Trace(kNetCall, "\tAdapter Desc: \t%s\n", description.value);
     Trace(kNetCall, "\tIP Address: \t%s\n", AddressText(address.ip).value);
@@ -146,7 +145,8 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
     }
 
     const std::ptrdiff_t found = FindAdapterOnSubnet(addresses, target);
-    const std::size_t traced = found == kNoAdapter ? records.size() : static_cast<std::size_t>(found) + 1;
+    const std::size_t traced =
+        found == kNoAdapter ? records.size() : static_cast<std::size_t>(found) + 1;
     for (std::size_t i = 0; i < traced; ++i) TraceAdapter(*records[i], addresses[i]);
     if (found == kNoAdapter) return 0;
 

@@ -32,7 +32,8 @@ const Adapter kSecond{"xo-eth0", "192.0.2.10", "255.255.255.0"};
 
 void AddAdapterLines(Traces& traces, const Adapter& adapter) {
     traces.push_back({0x00080002, "", "\t\t***\n"});
-    traces.push_back({0x00080002, "", std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
+    traces.push_back(
+        {0x00080002, "", std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
     traces.push_back({0x00080002, "", std::string("\tIP Address: \t") + adapter.ip + "\n"});
     traces.push_back({0x00080002, "", std::string("\tIP Mask: \t") + adapter.mask + "\n"});
     traces.push_back({0x00080002, "", "\t\t***\n"});
@@ -73,8 +74,8 @@ TEST_F(AdapterExports, PicksTheAdapterOnTheDevicesSubnet) {
     const Case cases[] = {
         {"192.0.2.77", 1, "192.0.2.10", onSecond},
         {"198.51.100.1", 1, "198.51.100.7", onFirst},
-        {"192.0.2", 1, "192.0.2.10", onSecond},          // reads as 192.0.2.2
-        {"198.51.100.300", 1, "198.51.100.7", onFirst},  // 300 counts as 44
+        {"192.0.2", 1, "192.0.2.10", onSecond},           // reads as 192.0.2.2
+        {"198.51.100.300", 1, "198.51.100.7", onFirst},   // 300 counts as 44
         {" 198.+51.0100.7", 1, "198.51.100.7", onFirst},  // read as atoi reads
         {"198.51.101.7", 0, "0.0.0.0", both},
         {"10.1.1.1", 0, "0.0.0.0", both},

@@ -32,7 +32,7 @@ struct FakeAdapter {
                 std::string sm = "")
         : description(d), ip(i), mask(m), secondIp(si), secondMask(sm) {}
     std::string description;
-    std::string ip;    // copied into the 16-byte field without a terminator when 16 long
+    std::string ip;  // copied into the 16-byte field without a terminator when 16 long
     std::string mask;
     std::string secondIp;  // a second entry of the address list, when not empty
     std::string secondMask;
@@ -119,7 +119,8 @@ TraceLine Found(const char* ip) {
 }
 
 const TraceLine kMallocError{0x00010002, "", "GetLocalAddressEx malloc error\n"};
-const TraceLine kListFailed{0x00020002, "", "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n"};
+const TraceLine kListFailed{0x00020002, "",
+                            "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n"};
 
 class AdapterSelection : public ::testing::Test {
 protected:

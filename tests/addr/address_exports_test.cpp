@@ -113,10 +113,9 @@ TEST_F(AddressExports, NamesResolveFromTheHostsFile) {
         EXPECT_EQ(library->GetAddressByName(client, c.name, buffer.data(), 17), 1);
         EXPECT_EQ(buffer.Text(), c.address);
         EXPECT_TRUE(buffer.UntouchedFrom(std::strlen(c.address) + 1));
-        EXPECT_EQ(recorder.Traces(),
-                  (Traces{{0x00040002, "",
-                           std::string("XoDvNet:: HostName[") + c.name + "] IpAddress[" +
-                               c.address + "]\n"}}));
+        EXPECT_EQ(recorder.Traces(), (Traces{{0x00040002, "",
+                                              std::string("XoDvNet:: HostName[") + c.name +
+                                                  "] IpAddress[" + c.address + "]\n"}}));
     }
 }
 
@@ -135,7 +134,8 @@ TEST_F(AddressExports, UnknownNameFailsAtOnceWithTheEmptyText) {
 // The address text needs its terminator inside the size: one byte short
 // leaves the buffer as it was and WSAEINVAL for the caller.
 TEST_F(AddressExports, ResolvedTextMustFitWithItsTerminator) {
-    const TraceLine resolved{0x00040002, "", "XoDvNet:: HostName[localhost] IpAddress[127.0.0.1]\n"};
+    const TraceLine resolved{0x00040002, "",
+                             "XoDvNet:: HostName[localhost] IpAddress[127.0.0.1]\n"};
     const TraceLine tooSmall{0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"};
     struct Case {
         int32_t size;

@@ -97,8 +97,9 @@ TEST_F(NameResolution, RecordWithoutAddressGivesTheEmptyText) {
         buffer.Preset("stale");
         EXPECT_EQ(GetAddressByName("bare-host", buffer.data(), 16), 0);
         EXPECT_EQ(buffer[0], '\0');
-        EXPECT_EQ(recorder.Traces(),
-                  (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[bare-host] No Address\n"}}));
+        EXPECT_EQ(
+            recorder.Traces(),
+            (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[bare-host] No Address\n"}}));
     }
 }
 
@@ -110,8 +111,9 @@ TEST_F(NameResolution, ResolverErrorNumberIsTraced) {
     EXPECT_EQ(GetAddressByName("no-data-host", buffer.data(), 16), 0);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_TRUE(buffer.UntouchedFrom(6));
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[no-data-host] Error[11004]\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[no-data-host] Error[11004]\n"}}));
 }
 
 // The longest dotted text, 15 characters, fits in 16 bytes and not in 15.
@@ -127,9 +129,10 @@ TEST_F(NameResolution, LongestAddressNeedsSixteenBytes) {
     EXPECT_EQ(GetAddressByName("wide-host", tooSmall.data(), 15), 0);
     EXPECT_EQ(::WSAGetLastError(), WSAEINVAL);
     EXPECT_TRUE(tooSmall.Untouched());
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00040002, "", "XoDvNet:: HostName[wide-host] IpAddress[255.255.255.254]\n"},
-                      {0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{0x00040002, "", "XoDvNet:: HostName[wide-host] IpAddress[255.255.255.254]\n"},
+                {0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"}}));
 }
 
 TEST_F(NameResolution, NullNameNeverReachesTheResolver) {
@@ -138,5 +141,6 @@ TEST_F(NameResolution, NullNameNeverReachesTheResolver) {
     EXPECT_EQ(GetAddressByName(nullptr, buffer.data(), 16), 0);
     EXPECT_TRUE(buffer.Untouched());
     EXPECT_TRUE(g_askedFor.empty());
-    EXPECT_EQ(recorder.Traces(), (Traces{{0x00020002, "", "GetAddressByName: Name[NULL] Error\n"}}));
+    EXPECT_EQ(recorder.Traces(),
+              (Traces{{0x00020002, "", "GetAddressByName: Name[NULL] Error\n"}}));
 }

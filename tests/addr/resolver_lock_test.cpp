@@ -177,9 +177,7 @@ TEST_F(ResolverLock, HeldDuringTheLookupAndReleasedOnEveryPath) {
         int32_t result;
     };
     const Case cases[] = {
-        {"localhost", 16, 1},
-        {"no-such-node.invalid", 16, 0},
-        {"localhost", 4, 0},  // too small
+        {"localhost", 16, 1}, {"no-such-node.invalid", 16, 0}, {"localhost", 4, 0},  // too small
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(c.size));

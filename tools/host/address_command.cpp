@@ -37,24 +37,25 @@ int RunLocalAddress(HostSession& session, const std::vector<std::string>& args) 
 int RunResolve(HostSession& session, const std::vector<std::string>& args) {
     if (args.size() != 1) return 2;
     char address[16] = {};
-    return Report(session->GetAddressByName(session.client(), args[0].c_str(), address,
-                                            sizeof(address)),
-                  "XoDvNet_GetAddressByName", address);
+    return Report(
+        session->GetAddressByName(session.client(), args[0].c_str(), address, sizeof(address)),
+        "XoDvNet_GetAddressByName", address);
 }
 
 int RunAdapter(HostSession& session, const std::vector<std::string>& args) {
     if (args.size() != 1) return 2;
     char address[16] = {};
-    return Report(session->GetLocalAddressEx(session.client(), args[0].c_str(), address,
-                                             sizeof(address)),
-                  "XoDvNet_GetLocalAddressEx", address);
+    return Report(
+        session->GetLocalAddressEx(session.client(), args[0].c_str(), address, sizeof(address)),
+        "XoDvNet_GetLocalAddressEx", address);
 }
 
 const HostCommandRegistrar kHostName({"hostname", "", "print the local host name", RunHostName});
-const HostCommandRegistrar kLocalAddress(
-    {"localaddr", "", "print the address the host name resolves to", RunLocalAddress});
-const HostCommandRegistrar kResolve(
-    {"resolve", "<name>", "resolve a host name to dotted IPv4 text", RunResolve});
+const HostCommandRegistrar kLocalAddress({"localaddr", "",
+                                          "print the address the host name resolves to",
+                                          RunLocalAddress});
+const HostCommandRegistrar kResolve({"resolve", "<name>", "resolve a host name to dotted IPv4 text",
+                                     RunResolve});
 const HostCommandRegistrar kAdapter({"adapter", "<device-ip>",
                                      "print the local adapter address on the device's subnet",
                                      RunAdapter});
