@@ -1,0 +1,47 @@
+#include "output_sinks.h"
+
+namespace xodbgout {
+
+void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
+    Close();
+    debugger_ = config.debugger;
+    standardError_ = config.standardError;
+    if (config.filePath.empty()) return;
+    // Append-only access makes every write land at the end of the file as one
+    // piece, also when other processes append to it at the same time.
+    file_ = ::CreateFileA(config.filePath.c_str(), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        failure = "cannot open XODBGOUT_FILE[" + config.filePath + "] Error[" +
+                  std::to_string(::GetLastError()) + "]; the log goes to the other outputs";
+    }
+}
+
+void OutputSinks::Write(const std::string& block) {
+    if (block.empty()) return;
+    const DWORD size = static_cast<DWORD>(block.size());
+    DWORD written = 0;
+    if (file_ != INVALID_HANDLE_VALUE) {
+        ::WriteFile(file_, block.data(), size, &written, nullptr);
+    }
+    if (standardError_) {
+        // Looked up per write: the host may redirect its standard error.
+        const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+        if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+            ::WriteFile(error, block.data(), size, &written, nullptr);
+        }
+    }
+    if (debugger_) ::OutputDebugStringA(block.c_str());
+}
+
+void OutputSinks::Close() {
+    if (file_ != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+    debugger_ = false;
+    standardError_ = false;
+}
+
+}  // namespace xodbgout
