@@ -1,6 +1,37 @@
 #include "output_sinks.h"
 
+#include <cctype>
+#include <cstdio>
+
 namespace xodbgout {
+namespace {
+
+// How long a write waits for another process's write to the same file.
+// Past it the block is written all the same: a slow or hung writer elsewhere
+// must not stop the host.
+constexpr DWORD kFileLockWaitMs = 2000;
+
+std::string FullPath(const std::string& path) {
+    char buffer[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof(buffer), buffer, nullptr);
+    if (length == 0 || length >= sizeof(buffer)) return path;
+    return std::string(buffer, length);
+}
+
+}  // namespace
+
+std::string FileLockName(const std::string& fullPath) {
+    // FNV-1a over the upper-cased path: mutex names may not hold backslashes.
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : fullPath) {
+        const char folded = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
+        hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof(name), "XoDbgOutLogFile_%016llX",
+                  static_cast<unsigned long long>(hash));
+    return name;
+}
 
 void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
     Close();
@@ -15,7 +46,11 @@ void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
     if (file_ == INVALID_HANDLE_VALUE) {
         failure = "cannot open XODBGOUT_FILE[" + config.filePath + "] Error[" +
                   std::to_string(::GetLastError()) + "]; the log goes to the other outputs";
+        return;
     }
+    // Without the mutex, writes still go out; they are then only as safe as
+    // the file system's appends.
+    fileLock_ = ::CreateMutexA(nullptr, FALSE, FileLockName(FullPath(config.filePath)).c_str());
 }
 
 void OutputSinks::Write(const std::string& block) {
@@ -23,7 +58,10 @@ void OutputSinks::Write(const std::string& block) {
     const DWORD size = static_cast<DWORD>(block.size());
     DWORD written = 0;
     if (file_ != INVALID_HANDLE_VALUE) {
+        const DWORD wait =
+            fileLock_ != nullptr ? ::WaitForSingleObject(fileLock_, kFileLockWaitMs) : WAIT_FAILED;
         ::WriteFile(file_, block.data(), size, &written, nullptr);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ::ReleaseMutex(fileLock_);
     }
     if (standardError_) {
         // Looked up per write: the host may redirect its standard error.
@@ -36,6 +74,10 @@ void OutputSinks::Write(const std::string& block) {
 }
 
 void OutputSinks::Close() {
+    if (fileLock_ != nullptr) {
+        ::CloseHandle(fileLock_);
+        fileLock_ = nullptr;
+    }
     if (file_ != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;

@@ -1,7 +1,10 @@
 // The places a line goes: the debugger output, standard error and the log
 // file. Every block (a line, or a dump's header with its rows) reaches each
 // output in one write, so that blocks of other threads or processes that
-// append to the same file never land inside it.
+// append to the same file never land inside it. An append-only handle gives
+// that on a local NTFS volume, but not on every file system (nor under
+// Wine), so writers of one file also take a named mutex derived from its
+// full path.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +33,11 @@ private:
     bool debugger_ = false;
     bool standardError_ = false;
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
 };
+
+// The name of the mutex that writers of the file at `fullPath` share: the
+// same for every spelling of one path that differs only in letter case.
+std::string FileLockName(const std::string& fullPath);
 
 }  // namespace xodbgout
