@@ -1,7 +1,6 @@
 #include "output_sinks.h"
 
-#include <cctype>
-#include <cstdio>
+#include "file_lock_name.h"
 
 namespace xodbgout {
 namespace {
@@ -19,19 +18,6 @@ std::string FullPath(const std::string& path) {
 }
 
 }  // namespace
-
-std::string FileLockName(const std::string& fullPath) {
-    // FNV-1a over the upper-cased path: mutex names may not hold backslashes.
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : fullPath) {
-        const char folded = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
-        hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof(name), "XoDbgOutLogFile_%016llX",
-                  static_cast<unsigned long long>(hash));
-    return name;
-}
 
 void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
     Close();

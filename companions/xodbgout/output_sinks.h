@@ -36,8 +36,4 @@ private:
     HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
 };
 
-// The name of the mutex that writers of the file at `fullPath` share: the
-// same for every spelling of one path that differs only in letter case.
-std::string FileLockName(const std::string& fullPath);
-
 }  // namespace xodbgout
