@@ -57,9 +57,17 @@ private:
 LineStamp StampNow() {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    return LineStamp{now.wYear,   now.wMonth,  now.wDay,
-                     now.wHour,   now.wMinute, now.wSecond,
-                     now.wMilliseconds, ::GetCurrentProcessId(), ::GetCurrentThreadId()};
+    LineStamp stamp;
+    stamp.year = now.wYear;
+    stamp.month = now.wMonth;
+    stamp.day = now.wDay;
+    stamp.hour = now.wHour;
+    stamp.minute = now.wMinute;
+    stamp.second = now.wSecond;
+    stamp.millisecond = now.wMilliseconds;
+    stamp.processId = ::GetCurrentProcessId();
+    stamp.threadId = ::GetCurrentThreadId();
+    return stamp;
 }
 
 bool Writing(const LibraryState& state) {
@@ -139,8 +147,8 @@ XODBGOUT_EXPORT int32_t XODBGOUT_API DebugClose(const char*) {
     }
 }
 
-XODBGOUT_EXPORT void XODBGOUT_API TraceWrite(const char* module, uint32_t word,
-                                             const char* format, va_list args) {
+XODBGOUT_EXPORT void XODBGOUT_API TraceWrite(const char* module, uint32_t word, const char* format,
+                                             va_list args) {
     try {
         xodbgout::WriteTrace(module, word, format, args);
     } catch (...) {
@@ -148,8 +156,8 @@ XODBGOUT_EXPORT void XODBGOUT_API TraceWrite(const char* module, uint32_t word,
     }
 }
 
-XODBGOUT_EXPORT void XODBGOUT_API DumpWrite(const char* module, const void* data,
-                                            int32_t length, const char* format, va_list args) {
+XODBGOUT_EXPORT void XODBGOUT_API DumpWrite(const char* module, const void* data, int32_t length,
+                                            const char* format, va_list args) {
     try {
         xodbgout::WriteDump(module, data, length, format, args);
     } catch (...) {

@@ -113,8 +113,7 @@ OutputConfig ParseOutputConfig(const EnvironmentLookup& lookup) {
         config.notices.push_back(Ignored("XODBGOUT_LEVELS", value, "keeping every level"));
     }
     if (get("XODBGOUT_COMPONENTS") && !ParseMask(value, kComponentNames, config.components)) {
-        config.notices.push_back(
-            Ignored("XODBGOUT_COMPONENTS", value, "keeping every component"));
+        config.notices.push_back(Ignored("XODBGOUT_COMPONENTS", value, "keeping every component"));
     }
     if (get("XODBGOUT_DUMP_MAX")) {
         unsigned long bytes = 0;

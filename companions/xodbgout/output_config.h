@@ -17,12 +17,12 @@ constexpr int32_t kDefaultDumpMax = 256;
 constexpr int32_t kLargestDumpMax = 65536;
 
 struct OutputConfig {
-    bool off = false;             // XODBGOUT_OFF: open silent, write nothing
-    bool debugger = true;         // XODBGOUT_DEBUGGER: OutputDebugStringA
-    bool standardError = false;   // XODBGOUT_STDERR
-    std::string filePath;         // XODBGOUT_FILE: append here when not empty
-    uint32_t levels = kKeepAll;       // XODBGOUT_LEVELS: level bits (high half) kept
-    uint32_t components = kKeepAll;   // XODBGOUT_COMPONENTS: component bits kept
+    bool off = false;                   // XODBGOUT_OFF: open silent, write nothing
+    bool debugger = true;               // XODBGOUT_DEBUGGER: OutputDebugStringA
+    bool standardError = false;         // XODBGOUT_STDERR
+    std::string filePath;               // XODBGOUT_FILE: append here when not empty
+    uint32_t levels = kKeepAll;         // XODBGOUT_LEVELS: level bits (high half) kept
+    uint32_t components = kKeepAll;     // XODBGOUT_COMPONENTS: component bits kept
     int32_t dumpMax = kDefaultDumpMax;  // XODBGOUT_DUMP_MAX: bytes shown per dump
     // One text per setting that was not understood and left at its default,
     // written to the log once it is open.

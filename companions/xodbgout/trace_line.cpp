@@ -89,8 +89,8 @@ std::string LineTail(const std::string& text) {
 
 std::string TraceLine(const LineStamp& stamp, const char* module, uint32_t word,
                       const std::string& text) {
-    return LinePrefix(stamp, module) + ' ' + LevelNames(word) + ' ' + ComponentNames(word) +
-           ": " + LineTail(text);
+    return LinePrefix(stamp, module) + ' ' + LevelNames(word) + ' ' + ComponentNames(word) + ": " +
+           LineTail(text);
 }
 
 std::string LabelLine(const LineStamp& stamp, const char* module, const char* label,

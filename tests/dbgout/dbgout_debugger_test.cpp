@@ -19,7 +19,8 @@ std::vector<std::string>* g_seen = nullptr;
 
 LONG CALLBACK SeeDebugPrint(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record->ExceptionCode == kDebugPrint && record->NumberParameters >= 2 && g_seen != nullptr) {
+    if (record->ExceptionCode == kDebugPrint && record->NumberParameters >= 2 &&
+        g_seen != nullptr) {
         const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
         const std::size_t length = static_cast<std::size_t>(record->ExceptionInformation[0]);
         g_seen->push_back(std::string(text, length > 0 ? length - 1 : 0));
@@ -64,8 +65,8 @@ TEST(DbgOutDebugger, OnByDefaultOneMessagePerLineOrDump) {
     library.Close();
     // The dump reaches the debugger as one message, rows included.
     ASSERT_EQ(capture.seen().size(), 2u);
-    EXPECT_EQ(capture.LabelsAndTexts(),
-              (std::vector<std::string>{"ERROR NET: XoNet:: Error[10061]", "DUMP: Read size = 20"}));
+    EXPECT_EQ(capture.LabelsAndTexts(), (std::vector<std::string>{"ERROR NET: XoNet:: Error[10061]",
+                                                                  "DUMP: Read size = 20"}));
     EXPECT_NE(capture.seen()[1].find("\n  0010  00 00 00 00 "), std::string::npos);
 }
 

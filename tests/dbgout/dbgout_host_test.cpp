@@ -21,9 +21,8 @@ TEST(DbgOutHost, ClientWithoutSnmpLibraryLeavesItsSevereLineInTheFile) {
     {
         EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
         xotest::HostLibrary library("real-dbgout");
-        {
-            xotest::Client client(library);
-        }
+        xotest::Client client(library);
+        client.Delete();
         library.Unload();
     }
     std::vector<LogRecord> records;
@@ -42,9 +41,8 @@ TEST(DbgOutHost, SwitchedOffKeepsXodvntSilent) {
     {
         EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_OFF", "1"}});
         xotest::HostLibrary library("real-dbgout");
-        {
-            xotest::Client client(library);
-        }
+        xotest::Client client(library);
+        client.Delete();
         library.Unload();
     }
     EXPECT_FALSE(log.Exists());

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,9 @@ TEST_F(DbgOutFile, LongTextIsCutNotOverflowed) {
         library.Trace(0x00040002, "after\n");
         library.Close();
     }
-    EXPECT_EQ(LabelsAndTexts(Records(log_)),
-              (Texts{"DATA NET: " + std::string(4000, 'q') + " [cut: 4000 of 100005 characters shown]",
-                     "INFO NET: after"}));
+    EXPECT_EQ(LabelsAndTexts(Records(log_)), (Texts{"DATA NET: " + std::string(4000, 'q') +
+                                                        " [cut: 4000 of 100005 characters shown]",
+                                                    "INFO NET: after"}));
 }
 
 TEST_F(DbgOutFile, DumpIsHeaderThenRowsUpToTheCap) {
@@ -125,15 +126,16 @@ TEST_F(DbgOutFile, DumpIsHeaderThenRowsUpToTheCap) {
         library.Close();
     }
     const std::vector<LogRecord> records = Records(log_);
-    EXPECT_EQ(LabelsAndTexts(records), (Texts{"DUMP: Read size = 100", "DUMP: Send size = 5",
-                                              "DUMP: Read size = 0", "DUMP: no data",
-                                              "DUMP: negative"}));
+    EXPECT_EQ(LabelsAndTexts(records),
+              (Texts{"DUMP: Read size = 100", "DUMP: Send size = 5", "DUMP: Read size = 0",
+                     "DUMP: no data", "DUMP: negative"}));
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].rows.size(), 3u);
     EXPECT_EQ(JoinRows(records[0]), ExpectedRows(bytes.data(), 100, 32));
     EXPECT_EQ(records[0].rows.back(), "  ... 68 of 100 bytes not shown");
     EXPECT_EQ(JoinRows(records[1]), ExpectedRows(bytes.data(), 5, 32));
-    EXPECT_EQ(records[1].rows, (Texts{"  0000  00 03 06 09 0C                                    ....."}));
+    EXPECT_EQ(records[1].rows,
+              (Texts{"  0000  00 03 06 09 0C                                    ....."}));
     EXPECT_TRUE(records[2].rows.empty());
     EXPECT_EQ(records[3].rows, (Texts{"  (no data: null address, length 16)"}));
     EXPECT_EQ(records[4].rows, (Texts{"  (no data: length -1)"}));
@@ -161,6 +163,8 @@ struct FilterCase {
     Settings settings;
     Texts kept;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.settings.size() << " settings"; }
 
 class DbgOutFilter : public ::testing::TestWithParam<FilterCase> {};
 
@@ -194,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{{{"XODBGOUT_LEVELS", "CALL,DATA"}, {"XODBGOUT_COMPONENTS", "NET"}},
                    {"CALL NET: m", "DATA NET: m", "DUMP: d"}},
         // Not understood: everything is kept and the log says why.
-        FilterCase{{{"XODBGOUT_LEVELS", "LOUD"}},
-                   {"NOTICE: XODBGOUT_LEVELS[LOUD] not understood; keeping every level",
-                    "SEVERE SNMP: m", "ERROR NET: m", "INFO SNMP: m", "CALL NET: m",
-                    "DATA NET: m", "DUMP: d"}}));
+        FilterCase{
+            {{"XODBGOUT_LEVELS", "LOUD"}},
+            {"NOTICE: XODBGOUT_LEVELS[LOUD] not understood; keeping every level", "SEVERE SNMP: m",
+             "ERROR NET: m", "INFO SNMP: m", "CALL NET: m", "DATA NET: m", "DUMP: d"}}));
 
 // DebugOpen's result and what reaches the file, for settings that silence
 // the library or leave it without its file.
@@ -208,6 +212,8 @@ struct OpenCase {
     int32_t result;
     bool fileWritten;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class DbgOutOpen : public ::testing::TestWithParam<OpenCase> {};
 

@@ -68,8 +68,7 @@ void DbgOutLibrary::Dump(const void* data, int32_t length, const char* format, .
     va_end(args);
 }
 
-EnvironmentScope::EnvironmentScope(
-    const std::vector<std::pair<const char*, std::string>>& values) {
+EnvironmentScope::EnvironmentScope(const std::vector<std::pair<const char*, std::string>>& values) {
     ClearAll();
     for (const auto& value : values) ::SetEnvironmentVariableA(value.first, value.second.c_str());
 }
@@ -92,7 +91,9 @@ TempLog::TempLog(const std::string& tag) {
 
 TempLog::~TempLog() { ::DeleteFileA(path_.c_str()); }
 
-bool TempLog::Exists() const { return ::GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool TempLog::Exists() const {
+    return ::GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string TempLog::Read() const {
     HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ,
@@ -164,7 +165,8 @@ bool ParseLog(const std::string& text, std::vector<LogRecord>& records, std::str
 
 std::vector<std::string> LabelsAndTexts(const std::vector<LogRecord>& records) {
     std::vector<std::string> out;
-    for (const LogRecord& record : records) out.push_back(record.line.label + ": " + record.line.text);
+    for (const LogRecord& record : records)
+        out.push_back(record.line.label + ": " + record.line.text);
     return out;
 }
 
@@ -186,7 +188,8 @@ std::string WriterDumpHeader(const std::string& tag, int index) {
 
 std::vector<unsigned char> WriterDumpBytes(const std::string& tag, int index) {
     std::vector<unsigned char> bytes(40);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(tag[0] + index * 7 + i);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(tag[0] + index * 7 + i);
     return bytes;
 }
 

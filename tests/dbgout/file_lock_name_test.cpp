@@ -1,10 +1,10 @@
 // The mutex name that writers of one log file share.
+#include "file_lock_name.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "file_lock_name.h"
 
 using xodbgout::FileLockName;
 
@@ -20,8 +20,13 @@ TEST(DbgOutFileLock, OneNamePerFileWhateverTheSpelling) {
 }
 
 TEST(DbgOutFileLock, DifferentFilesDifferentNames) {
-    const char* const paths[] = {"C:\\Logs\\Trace.log", "C:\\Logs\\Trace.log2", "C:\\Logs\\Trace.lo",
-                                 "D:\\Logs\\Trace.log", "Z:\\tmp\\a.log", "Z:\\tmp\\b.log", ""};
+    const char* const paths[] = {"C:\\Logs\\Trace.log",
+                                 "C:\\Logs\\Trace.log2",
+                                 "C:\\Logs\\Trace.lo",
+                                 "D:\\Logs\\Trace.log",
+                                 "Z:\\tmp\\a.log",
+                                 "Z:\\tmp\\b.log",
+                                 ""};
     std::set<std::string> names;
     for (const char* path : paths) names.insert(FileLockName(path));
     EXPECT_EQ(names.size(), sizeof(paths) / sizeof(paths[0]));

@@ -1,11 +1,12 @@
 // The rows of a dump, on strings.
+#include "hex_dump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include "hex_dump.h"
 
 using xodbgout::AppendHexDump;
 
@@ -24,7 +25,9 @@ std::vector<unsigned char> Counting(int count, int first = 0) {
 }
 
 TEST(DbgOutDump, SixteenBytesPerRowWithHexAndPrintableText) {
-    const char text[] = "Hello, XODVNT!\x01\x7f" "ab";  // 18 bytes
+    const char text[] =
+        "Hello, XODVNT!\x01\x7f"
+        "ab";  // 18 bytes
     EXPECT_EQ(Dump(text, 18, 256),
               "  0000  48 65 6C 6C 6F 2C 20 58  4F 44 56 4E 54 21 01 7F  Hello, XODVNT!..\n"
               "  0010  61 62                                             ab\n");
@@ -48,9 +51,11 @@ TEST(DbgOutDump, RowsCoverEveryByteUpToTheCap) {
 struct CapCase {
     int32_t length;
     int32_t cap;
-    int rows;            // full or partial rows written
+    int rows;             // full or partial rows written
     const char* omitted;  // the closing line, or "" when nothing was left out
 };
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.length << " bytes, cap " << c.cap; }
 
 class DumpCaps : public ::testing::TestWithParam<CapCase> {};
 
@@ -88,7 +93,8 @@ TEST_P(DumpCaps, ShowsAtMostTheCapAndSaysWhatWasLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     DbgOutDump, DumpCaps,
-    ::testing::Values(CapCase{256, 256, 16, ""}, CapCase{257, 256, 16, "  ... 1 of 257 bytes not shown"},
+    ::testing::Values(CapCase{256, 256, 16, ""},
+                      CapCase{257, 256, 16, "  ... 1 of 257 bytes not shown"},
                       CapCase{1000, 256, 16, "  ... 744 of 1000 bytes not shown"},
                       CapCase{100, 20, 2, "  ... 80 of 100 bytes not shown"},
                       CapCase{100, 0, 0, "  ... 100 of 100 bytes not shown"},

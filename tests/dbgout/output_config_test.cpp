@@ -1,11 +1,12 @@
 // Reading the XODBGOUT_* settings, from a table of variables rather than the
 // process environment.
+#include "output_config.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
-
-#include "output_config.h"
 
 using namespace xodbgout;
 
@@ -55,6 +56,8 @@ struct MaskCase {
     uint32_t keptMask;  // bit i: the i-th word below is kept
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.variable << "=" << c.value; }
+
 constexpr uint32_t kWords[] = {
     0x00010001, 0x00010002,  // SEVERE SNMP, SEVERE NET
     0x00020001, 0x00020002,  // ERROR
@@ -77,23 +80,23 @@ TEST_P(MaskSettings, KeepOnlyMessagesWithAKeptBit) {
     EXPECT_EQ(kept, c.keptMask) << c.variable << "=" << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DbgOutConfig, MaskSettings,
-    ::testing::Values(MaskCase{"XODBGOUT_LEVELS", "SEVERE", 0x003},
-                      MaskCase{"XODBGOUT_LEVELS", "severe,Error", 0x00F},
-                      MaskCase{"XODBGOUT_LEVELS", "INFO|CALL", 0x0F0},
-                      MaskCase{"XODBGOUT_LEVELS", "SEVERE + DATA", 0x303},
-                      MaskCase{"XODBGOUT_LEVELS", "0x0003", 0x00F},
-                      MaskCase{"XODBGOUT_LEVELS", "16", 0x300},
-                      MaskCase{"XODBGOUT_LEVELS", "0x0020", 0x400},
-                      MaskCase{"XODBGOUT_LEVELS", "ALL", 0x7FF},
-                      MaskCase{"XODBGOUT_LEVELS", "ERROR,0x0020", 0x40C},
-                      MaskCase{"XODBGOUT_COMPONENTS", "SNMP", 0x155},
-                      MaskCase{"XODBGOUT_COMPONENTS", "net", 0x6AA},
-                      MaskCase{"XODBGOUT_COMPONENTS", "3", 0x7FF}));
+INSTANTIATE_TEST_SUITE_P(DbgOutConfig, MaskSettings,
+                         ::testing::Values(MaskCase{"XODBGOUT_LEVELS", "SEVERE", 0x003},
+                                           MaskCase{"XODBGOUT_LEVELS", "severe,Error", 0x00F},
+                                           MaskCase{"XODBGOUT_LEVELS", "INFO|CALL", 0x0F0},
+                                           MaskCase{"XODBGOUT_LEVELS", "SEVERE + DATA", 0x303},
+                                           MaskCase{"XODBGOUT_LEVELS", "0x0003", 0x00F},
+                                           MaskCase{"XODBGOUT_LEVELS", "16", 0x300},
+                                           MaskCase{"XODBGOUT_LEVELS", "0x0020", 0x400},
+                                           MaskCase{"XODBGOUT_LEVELS", "ALL", 0x7FF},
+                                           MaskCase{"XODBGOUT_LEVELS", "ERROR,0x0020", 0x40C},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "SNMP", 0x155},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "net", 0x6AA},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "3", 0x7FF}));
 
 TEST(DbgOutConfig, LevelsAndComponentsCombine) {
-    const OutputConfig config = Parse({{"XODBGOUT_LEVELS", "ERROR"}, {"XODBGOUT_COMPONENTS", "NET"}});
+    const OutputConfig config =
+        Parse({{"XODBGOUT_LEVELS", "ERROR"}, {"XODBGOUT_COMPONENTS", "NET"}});
     EXPECT_TRUE(KeepsWord(config, 0x00020002));
     EXPECT_FALSE(KeepsWord(config, 0x00020001));
     EXPECT_FALSE(KeepsWord(config, 0x00010002));
@@ -115,6 +118,8 @@ struct BadCase {
     const char* notice;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.variable << "=" << c.value; }
+
 class BadSettings : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadSettings, LeaveTheDefaultAndSaySo) {
@@ -134,16 +139,24 @@ TEST_P(BadSettings, LeaveTheDefaultAndSaySo) {
 INSTANTIATE_TEST_SUITE_P(
     DbgOutConfig, BadSettings,
     ::testing::Values(
-        BadCase{"XODBGOUT_LEVELS", "SEVERE,LOUD", "XODBGOUT_LEVELS[SEVERE,LOUD] not understood; keeping every level"},
-        BadCase{"XODBGOUT_LEVELS", "0x10000", "XODBGOUT_LEVELS[0x10000] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "SEVERE,LOUD",
+                "XODBGOUT_LEVELS[SEVERE,LOUD] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "0x10000",
+                "XODBGOUT_LEVELS[0x10000] not understood; keeping every level"},
         BadCase{"XODBGOUT_LEVELS", ",,", "XODBGOUT_LEVELS[,,] not understood; keeping every level"},
-        BadCase{"XODBGOUT_LEVELS", "12abc", "XODBGOUT_LEVELS[12abc] not understood; keeping every level"},
-        BadCase{"XODBGOUT_COMPONENTS", "UDP", "XODBGOUT_COMPONENTS[UDP] not understood; keeping every component"},
-        BadCase{"XODBGOUT_DUMP_MAX", "-1", "XODBGOUT_DUMP_MAX[-1] not understood; showing 256 bytes"},
-        BadCase{"XODBGOUT_DUMP_MAX", "lots", "XODBGOUT_DUMP_MAX[lots] not understood; showing 256 bytes"},
+        BadCase{"XODBGOUT_LEVELS", "12abc",
+                "XODBGOUT_LEVELS[12abc] not understood; keeping every level"},
+        BadCase{"XODBGOUT_COMPONENTS", "UDP",
+                "XODBGOUT_COMPONENTS[UDP] not understood; keeping every component"},
+        BadCase{"XODBGOUT_DUMP_MAX", "-1",
+                "XODBGOUT_DUMP_MAX[-1] not understood; showing 256 bytes"},
+        BadCase{"XODBGOUT_DUMP_MAX", "lots",
+                "XODBGOUT_DUMP_MAX[lots] not understood; showing 256 bytes"},
         BadCase{"XODBGOUT_OFF", "maybe", "XODBGOUT_OFF[maybe] not understood; the log stays on"},
-        BadCase{"XODBGOUT_STDERR", "2", "XODBGOUT_STDERR[2] not understood; not writing to standard error"},
-        BadCase{"XODBGOUT_DEBUGGER", "none", "XODBGOUT_DEBUGGER[none] not understood; writing to the debugger output"}));
+        BadCase{"XODBGOUT_STDERR", "2",
+                "XODBGOUT_STDERR[2] not understood; not writing to standard error"},
+        BadCase{"XODBGOUT_DEBUGGER", "none",
+                "XODBGOUT_DEBUGGER[none] not understood; writing to the debugger output"}));
 
 TEST(DbgOutConfig, DumpSizeIsBounded) {
     const OutputConfig large = Parse({{"XODBGOUT_DUMP_MAX", "1000000"}});
@@ -174,6 +187,8 @@ struct WritesCase {
     bool writes;
 };
 
+void PrintTo(const WritesCase& c, std::ostream* os) { *os << c.variables.size() << " settings"; }
+
 class WritesAnythingCases : public ::testing::TestWithParam<WritesCase> {};
 
 TEST_P(WritesAnythingCases, SilentWhenOffOrNothingCanBeWritten) {
@@ -182,8 +197,7 @@ TEST_P(WritesAnythingCases, SilentWhenOffOrNothingCanBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     DbgOutConfig, WritesAnythingCases,
-    ::testing::Values(WritesCase{{}, true},
-                      WritesCase{{{"XODBGOUT_OFF", "1"}}, false},
+    ::testing::Values(WritesCase{{}, true}, WritesCase{{{"XODBGOUT_OFF", "1"}}, false},
                       WritesCase{{{"XODBGOUT_OFF", "1"}, {"XODBGOUT_FILE", "x.log"}}, false},
                       WritesCase{{{"XODBGOUT_OFF", "0"}}, true},
                       WritesCase{{{"XODBGOUT_DEBUGGER", "0"}}, false},

@@ -1,10 +1,12 @@
 // The line layout of the debug-output library, on strings.
+#include "trace_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstring>
+#include <ostream>
 #include <string>
-
-#include "trace_line.h"
 
 using namespace xodbgout;
 
@@ -26,6 +28,8 @@ struct WordCase {
     const char* components;
 };
 
+void PrintTo(const WordCase& c, std::ostream* os) { *os << "word 0x" << std::hex << c.word; }
+
 class TraceWordNames : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(TraceWordNames, NamesEveryBitAndShowsUnknownBitsInHex) {
@@ -39,20 +43,19 @@ TEST_P(TraceWordNames, NamesEveryBitAndShowsUnknownBitsInHex) {
 
 INSTANTIATE_TEST_SUITE_P(
     DbgOutLine, TraceWordNames,
-    ::testing::Values(WordCase{0x00010001, "SEVERE", "SNMP"}, WordCase{0x00020002, "ERROR", "NET"},
-                      WordCase{0x00040001, "INFO", "SNMP"}, WordCase{0x00080002, "CALL", "NET"},
-                      WordCase{0x00100002, "DATA", "NET"},
-                      WordCase{0x00030003, "SEVERE|ERROR", "SNMP|NET"},
-                      WordCase{0x00200002, "0x0020", "NET"},
-                      WordCase{0x80010004, "SEVERE|0x8000", "0x0004"},
-                      WordCase{0x00000000, "0x0000", "0x0000"},
-                      WordCase{0xFFFFFFFF, "SEVERE|ERROR|INFO|CALL|DATA|0xFFE0", "SNMP|NET|0xFFFC"}));
+    ::testing::Values(
+        WordCase{0x00010001, "SEVERE", "SNMP"}, WordCase{0x00020002, "ERROR", "NET"},
+        WordCase{0x00040001, "INFO", "SNMP"}, WordCase{0x00080002, "CALL", "NET"},
+        WordCase{0x00100002, "DATA", "NET"}, WordCase{0x00030003, "SEVERE|ERROR", "SNMP|NET"},
+        WordCase{0x00200002, "0x0020", "NET"}, WordCase{0x80010004, "SEVERE|0x8000", "0x0004"},
+        WordCase{0x00000000, "0x0000", "0x0000"},
+        WordCase{0xFFFFFFFF, "SEVERE|ERROR|INFO|CALL|DATA|0xFFE0", "SNMP|NET|0xFFFC"}));
 
 TEST(DbgOutLine, LayoutIsTimeIdsModuleLabelText) {
-    EXPECT_EQ(TraceLine(kStamp, "DVNET", 0x00010001,
-                        "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"),
-              "2026-03-04 05:06:07.089 [1100/1104] DVNET SEVERE SNMP: ----- "
-              "LoadLibrary[DeZaZURA.dll] Error[126] ----\n");
+    EXPECT_EQ(
+        TraceLine(kStamp, "DVNET", 0x00010001, "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"),
+        "2026-03-04 05:06:07.089 [1100/1104] DVNET SEVERE SNMP: ----- "
+        "LoadLibrary[DeZaZURA.dll] Error[126] ----\n");
     const LineStamp late{1999, 12, 31, 23, 59, 59, 999, 4294967295u, 7};
     EXPECT_EQ(LabelLine(late, "M", "DUMP", "Read size = 5\n"),
               "1999-12-31 23:59:59.999 [4294967295/7] M DUMP: Read size = 5\n");
@@ -64,6 +67,10 @@ struct TailCase {
     const char* tail;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << "text of " << std::strlen(c.text) << " chars";
+}
+
 class LineTails : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(LineTails, OneLineBreakAtTheEndWhateverTheText) {
@@ -71,12 +78,11 @@ TEST_P(LineTails, OneLineBreakAtTheEndWhateverTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DbgOutLine, LineTails,
-                         ::testing::Values(TailCase{"done\n", "done\n"},       // not doubled
-                                           TailCase{"done", "done\n"},         // added
-                                           TailCase{"done\r\n", "done\n"},     // CR LF too
-                                           TailCase{"done\n\n\n", "done\n"},   // all of them
-                                           TailCase{"", "\n"},
-                                           TailCase{"\n", "\n"},
+                         ::testing::Values(TailCase{"done\n", "done\n"},      // not doubled
+                                           TailCase{"done", "done\n"},        // added
+                                           TailCase{"done\r\n", "done\n"},    // CR LF too
+                                           TailCase{"done\n\n\n", "done\n"},  // all of them
+                                           TailCase{"", "\n"}, TailCase{"\n", "\n"},
                                            TailCase{"a\nb\rc\n", "a\\nb\\rc\n"}));  // inner
 
 TEST(DbgOutLine, ModuleNameIsKeptOnOneLineAndBounded) {
