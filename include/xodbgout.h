@@ -28,7 +28,10 @@
  * DebugOpen of the process (a host sets them with SetEnvironmentVariableA
  * before it loads XODVNT.dll):
  *   XODBGOUT_FILE=<path>      append to this file (created if missing; other
- *                             processes may append to it at the same time).
+ *                             processes may append to it at the same time:
+ *                             writers of one file share a named mutex,
+ *                             "XoDbgOutLogFile_" + a hash of its full path,
+ *                             and wait at most 2000 ms for it).
  *                             If it cannot be opened, the other outputs go on
  *                             and a NOTICE line there says why.
  *   XODBGOUT_STDERR=1         also write to standard error.
