@@ -12,6 +12,49 @@
  * - DumpWrite: a header line (format, args) followed by `length` bytes.
  * Every call is made with XODVNT's trace lock held, so calls never overlap.
  */
+/*
+ * The XoDbgOut.dll built with XODVNT writes each message as one line:
+ *   2026-12-22 16:42:07.123 [1100/1104] DVNET SEVERE SNMP: message text
+ * local time, [process id/thread id], module name, the level and component
+ * names of the TraceWord (bits without a name in hex, as in "SEVERE|0x0040"),
+ * then the formatted text (at most 4000 characters; a longer one is cut and
+ * the cut marked; line breaks inside it are written as \n). A dump is a line
+ * labelled DUMP with the formatted header, then rows of 16 bytes (offset,
+ * hex, printable ASCII). Each line, and each dump with all its rows, is
+ * written in one piece, so output from other threads and processes never
+ * lands inside it.
+ *
+ * It reads its configuration from environment variables at the first
+ * DebugOpen of the process (a host sets them with SetEnvironmentVariableA
+ * before it loads XODVNT.dll):
+ *   XODBGOUT_FILE=<path>      append to this file (created if missing; other
+ *                             processes may append to it at the same time:
+ *                             writers of one file share a named mutex,
+ *                             "XoDbgOutLogFile_" + a hash of its full path,
+ *                             and wait at most 2000 ms for it).
+ *                             If it cannot be opened, the other outputs go on
+ *                             and a NOTICE line there says why.
+ *   XODBGOUT_STDERR=1         also write to standard error.
+ *   XODBGOUT_DEBUGGER=0       no debugger output (OutputDebugStringA); on by
+ *                             default.
+ *   XODBGOUT_LEVELS=<list>    keep only these levels: names SEVERE, ERROR,
+ *                             INFO, CALL, DATA, ALL, or a mask of the high-half
+ *                             bits (0x0003), joined by ',', '|', '+' or blanks.
+ *   XODBGOUT_COMPONENTS=<list> keep only these components: SNMP, NET, ALL, or a
+ *                             mask of the low-half bits.
+ *                             A message is kept when one of its level bits and
+ *                             one of its component bits are kept. Dumps count
+ *                             as DATA NET.
+ *   XODBGOUT_DUMP_MAX=<bytes> bytes shown per dump, 0 to 65536 (default 256);
+ *                             a line says how many were left out.
+ *   XODBGOUT_OFF=1            write nothing.
+ * Switches take 1/0, yes/no, on/off, true/false. A value that is not
+ * understood leaves that setting at its default and is reported in a NOTICE
+ * line. DebugOpen returns 1 when it writes, and 2 (bound but silent) when it
+ * is switched off, keeps no level or component, or has no output at all.
+ * Opens are counted; the last DebugClose closes the file (it returns 1, or 0
+ * when nothing was open). Calls while not open write nothing.
+ */
 #ifndef XODBGOUT_H
 #define XODBGOUT_H
 

@@ -1,0 +1,39 @@
+// The places a line goes: the debugger output, standard error and the log
+// file. Every block (a line, or a dump's header with its rows) reaches each
+// output in one write, so that blocks of other threads or processes that
+// append to the same file never land inside it. An append-only handle gives
+// that on a local NTFS volume, but not on every file system (nor under
+// Wine), so writers of one file also take a named mutex derived from its
+// full path.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "output_config.h"
+
+namespace xodbgout {
+
+class OutputSinks {
+public:
+    OutputSinks() = default;
+    ~OutputSinks() { Close(); }
+    OutputSinks(const OutputSinks&) = delete;
+    OutputSinks& operator=(const OutputSinks&) = delete;
+
+    // Takes the outputs chosen in `config`. A log file that cannot be opened
+    // leaves the other outputs on; the reason is returned in `failure`.
+    void Open(const OutputConfig& config, std::string& failure);
+    void Write(const std::string& block);
+    // Closes the file and turns every output off.
+    void Close();
+
+private:
+    bool debugger_ = false;
+    bool standardError_ = false;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
+};
+
+}  // namespace xodbgout

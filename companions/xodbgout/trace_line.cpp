@@ -1,0 +1,101 @@
+#include "trace_line.h"
+
+#include <cstdio>
+
+namespace xodbgout {
+namespace {
+
+struct BitName {
+    uint32_t bit;
+    const char* name;
+};
+
+constexpr BitName kLevels[] = {
+    {0x0001, "SEVERE"}, {0x0002, "ERROR"}, {0x0004, "INFO"}, {0x0008, "CALL"}, {0x0010, "DATA"}};
+constexpr BitName kComponents[] = {{0x0001, "SNMP"}, {0x0002, "NET"}};
+
+template <std::size_t N>
+std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
+    std::string out;
+    uint32_t rest = bits;
+    for (const BitName& entry : names) {
+        if ((bits & entry.bit) == 0) continue;
+        if (!out.empty()) out += '|';
+        out += entry.name;
+        rest &= ~entry.bit;
+    }
+    if (rest != 0 || bits == 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof(hex), "0x%04X", static_cast<unsigned>(rest));
+        if (!out.empty()) out += '|';
+        out += hex;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string LevelNames(uint32_t word) { return NamesOf(word >> 16, kLevels); }
+
+std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, kComponents); }
+
+std::string FormatText(const char* format, va_list args) {
+    if (format == nullptr) return std::string();
+    char buffer[kMaxTextLength + 1];
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    if (length < 0) return "[text could not be formatted]";
+    if (static_cast<std::size_t>(length) <= kMaxTextLength) return std::string(buffer, length);
+    std::string text(buffer, kMaxTextLength);
+    char mark[64];
+    std::snprintf(mark, sizeof(mark), " [cut: %u of %d characters shown]",
+                  static_cast<unsigned>(kMaxTextLength), length);
+    return text + mark;
+}
+
+std::string LinePrefix(const LineStamp& stamp, const char* module) {
+    char head[96];
+    std::snprintf(head, sizeof(head), "%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu/%lu] ",
+                  unsigned(stamp.year), unsigned(stamp.month), unsigned(stamp.day),
+                  unsigned(stamp.hour), unsigned(stamp.minute), unsigned(stamp.second),
+                  unsigned(stamp.millisecond), static_cast<unsigned long>(stamp.processId),
+                  static_cast<unsigned long>(stamp.threadId));
+    std::string prefix(head);
+    if (module == nullptr || *module == '\0') module = "-";
+    // Control characters in a module name would break the line apart.
+    for (std::size_t i = 0; module[i] != '\0' && i < kMaxModuleLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(module[i]);
+        prefix += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    }
+    return prefix;
+}
+
+std::string LineTail(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    std::string tail;
+    tail.reserve(end + 1);
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            tail += "\\n";
+        } else if (text[i] == '\r') {
+            tail += "\\r";
+        } else {
+            tail += text[i];
+        }
+    }
+    tail += '\n';
+    return tail;
+}
+
+std::string TraceLine(const LineStamp& stamp, const char* module, uint32_t word,
+                      const std::string& text) {
+    return LinePrefix(stamp, module) + ' ' + LevelNames(word) + ' ' + ComponentNames(word) + ": " +
+           LineTail(text);
+}
+
+std::string LabelLine(const LineStamp& stamp, const char* module, const char* label,
+                      const std::string& text) {
+    return LinePrefix(stamp, module) + ' ' + label + ": " + LineTail(text);
+}
+
+}  // namespace xodbgout

@@ -1,0 +1,180 @@
+// Several threads and several processes appending to one log at once: every
+// line stays whole, every dump keeps its rows together, nothing is lost, and
+// each writer's lines keep their order.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbgout_support.h"
+#include "hex_dump.h"
+#include "host_library.h"
+
+using namespace dbgouttest;
+
+namespace {
+
+struct WriterKey {
+    unsigned long processId;
+    unsigned long threadId;
+    bool operator<(const WriterKey& other) const {
+        return processId != other.processId ? processId < other.processId
+                                            : threadId < other.threadId;
+    }
+};
+
+std::string ExpectedDumpRows(const std::string& tag, int index) {
+    const std::vector<unsigned char> bytes = WriterDumpBytes(tag, index);
+    std::string rows;
+    xodbgout::AppendHexDump(rows, bytes.data(), static_cast<int32_t>(bytes.size()), 256);
+    return rows;
+}
+
+// Checks that the log holds, for each tag, exactly `count` lines written by
+// WriteWriterLog, each tag from one thread, in order, with every dump whole.
+void ExpectWriterLog(const std::string& text, const std::vector<std::string>& tags, int count) {
+    std::vector<LogRecord> records;
+    std::string error;
+    ASSERT_TRUE(ParseLog(text, records, error)) << error;
+
+    std::map<std::string, int> nextLine;  // per tag: the next line index expected
+    std::map<std::string, WriterKey> writerOf;
+    int dumps = 0;
+    for (const LogRecord& record : records) {
+        const std::string& t = record.line.text;
+        // "writer <tag> line|dump <index>..."
+        ASSERT_EQ(t.compare(0, 7, "writer "), 0) << t;
+        const std::size_t space = t.find(' ', 7);
+        ASSERT_NE(space, std::string::npos) << t;
+        const std::string tag = t.substr(7, space - 7);
+        const WriterKey key{record.line.processId, record.line.threadId};
+        const auto known = writerOf.emplace(tag, key);
+        EXPECT_FALSE(key < known.first->second || known.first->second < key)
+            << "tag " << tag << " from two writers";
+        EXPECT_EQ(record.line.module, "DVNET");
+        if (record.line.label == "DUMP") {
+            const int index = nextLine[tag] - 1;  // a dump follows its line
+            EXPECT_EQ(t, WriterDumpHeader(tag, index));
+            std::string rows;
+            for (const std::string& row : record.rows) rows += row + "\n";
+            EXPECT_EQ(rows, ExpectedDumpRows(tag, index)) << t;
+            ++dumps;
+            continue;
+        }
+        EXPECT_EQ(record.line.label, "DATA NET");
+        EXPECT_TRUE(record.rows.empty());
+        int& next = nextLine[tag];
+        ASSERT_EQ(t, WriterLineText(tag, next)) << "tag " << tag;
+        ++next;
+    }
+    for (const std::string& tag : tags) EXPECT_EQ(nextLine[tag], count) << "tag " << tag;
+    EXPECT_EQ(nextLine.size(), tags.size());
+    EXPECT_EQ(dumps, int(tags.size()) * (count / kWriterDumpEvery));
+}
+
+TEST(DbgOutConcurrency, ThreadsWritingAtOnceKeepEveryLineWhole) {
+    TempLog log("threads");
+    EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
+    const int kThreads = 8;
+    const int kLines = 400;
+    std::vector<std::string> tags;
+    {
+        DbgOutLibrary library(ShippedLibraryPath());
+        ASSERT_EQ(library.Open(), 1);
+        HANDLE start = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            tags.push_back(std::string(1, char('A' + i)));
+            threads.emplace_back([&library, start, tag = tags.back()] {
+                ::WaitForSingleObject(start, 10000);
+                WriteWriterLog(library, tag, kLines);
+            });
+        }
+        ::SetEvent(start);
+        for (std::thread& thread : threads) thread.join();
+        ::CloseHandle(start);
+        library.Close();
+    }
+    ExpectWriterLog(log.Read(), tags, kLines);
+}
+
+// A writer process, started suspended on a shared start event.
+class WriterProcess {
+public:
+    WriterProcess(const std::string& log, const std::string& tag, int count,
+                  const std::string& event) {
+        std::string command = "\"" + xotest::ProgramFolder() + "dbgout_writer.exe\" \"" + log +
+                              "\" " + tag + " " + std::to_string(count) + " " + event;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        started_ = ::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &startup, &info_) != FALSE;
+    }
+    ~WriterProcess() {
+        if (!started_) return;
+        if (::WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) {
+            ::TerminateProcess(info_.hProcess, 99);
+        }
+        ::CloseHandle(info_.hThread);
+        ::CloseHandle(info_.hProcess);
+    }
+    bool started() const { return started_; }
+    // The exit code, or -1 when it did not end within the wait.
+    long Finish(DWORD waitMs) {
+        if (::WaitForSingleObject(info_.hProcess, waitMs) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        ::GetExitCodeProcess(info_.hProcess, &code);
+        return static_cast<long>(code);
+    }
+    unsigned long id() const { return info_.dwProcessId; }
+
+private:
+    bool started_ = false;
+    PROCESS_INFORMATION info_{};
+};
+
+TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
+    TempLog log("processes");
+    const int kLines = 300;
+    const std::string event = "XoDbgOutTestStart-" + std::to_string(::GetCurrentProcessId());
+    HANDLE start = ::CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_NE(start, nullptr);
+    EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
+
+    const std::vector<std::string> childTags = {"P", "Q", "R"};
+    std::vector<std::unique_ptr<WriterProcess>> writers;
+    for (const std::string& tag : childTags) {
+        writers.push_back(std::make_unique<WriterProcess>(log.path(), tag, kLines, event));
+        ASSERT_TRUE(writers.back()->started());
+    }
+    {
+        DbgOutLibrary library(ShippedLibraryPath());
+        ASSERT_EQ(library.Open(), 1);
+        // Give the writers time to open the log and wait, then all go at once.
+        ::Sleep(300);
+        ::SetEvent(start);
+        WriteWriterLog(library, "S", kLines);
+        library.Close();
+    }
+    for (auto& writer : writers) EXPECT_EQ(writer->Finish(20000), 0);
+    ::CloseHandle(start);
+
+    const std::string text = log.Read();
+    ExpectWriterLog(text, {"P", "Q", "R", "S"}, kLines);
+    // The writers really did overlap: some writer's lines are not all in one run.
+    std::vector<LogRecord> records;
+    std::string error;
+    ASSERT_TRUE(ParseLog(text, records, error));
+    int switches = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].line.processId != records[i - 1].line.processId) ++switches;
+    }
+    EXPECT_GT(switches, 3) << "the writers ran one after another";
+}
+
+}  // namespace

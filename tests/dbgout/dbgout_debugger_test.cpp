@@ -1,0 +1,89 @@
+// The debugger output: what OutputDebugStringA gets, seen by a vectored
+// exception handler, as a debugger would see it (DBG_PRINTEXCEPTION_C).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "dbgout_support.h"
+
+using namespace dbgouttest;
+
+namespace {
+
+constexpr DWORD kDebugPrint = 0x40010006;  // DBG_PRINTEXCEPTION_C
+
+std::vector<std::string>* g_seen = nullptr;
+
+LONG CALLBACK SeeDebugPrint(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode == kDebugPrint && record->NumberParameters >= 2 &&
+        g_seen != nullptr) {
+        const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        const std::size_t length = static_cast<std::size_t>(record->ExceptionInformation[0]);
+        g_seen->push_back(std::string(text, length > 0 ? length - 1 : 0));
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class DebuggerCapture {
+public:
+    DebuggerCapture() {
+        g_seen = &seen_;
+        handler_ = ::AddVectoredExceptionHandler(1, SeeDebugPrint);
+    }
+    ~DebuggerCapture() {
+        ::RemoveVectoredExceptionHandler(handler_);
+        g_seen = nullptr;
+    }
+    // Each debugger message split into lines and parsed.
+    std::vector<std::string> LabelsAndTexts() const {
+        std::string all;
+        for (const std::string& text : seen_) all += text;
+        std::vector<LogRecord> records;
+        std::string error;
+        EXPECT_TRUE(ParseLog(all, records, error)) << error;
+        return dbgouttest::LabelsAndTexts(records);
+    }
+    const std::vector<std::string>& seen() const { return seen_; }
+
+private:
+    std::vector<std::string> seen_;
+    PVOID handler_ = nullptr;
+};
+
+TEST(DbgOutDebugger, OnByDefaultOneMessagePerLineOrDump) {
+    EnvironmentScope env({});
+    DbgOutLibrary library(ShippedLibraryPath());
+    DebuggerCapture capture;
+    ASSERT_EQ(library.Open(), 1);
+    library.Trace(0x00020002, "XoNet:: Error[%d]\n", 10061);
+    const unsigned char bytes[20] = {1, 2, 3};
+    library.Dump(bytes, 20, "Read size = %d\n", 20);
+    library.Close();
+    // The dump reaches the debugger as one message, rows included.
+    ASSERT_EQ(capture.seen().size(), 2u);
+    EXPECT_EQ(capture.LabelsAndTexts(), (std::vector<std::string>{"ERROR NET: XoNet:: Error[10061]",
+                                                                  "DUMP: Read size = 20"}));
+    EXPECT_NE(capture.seen()[1].find("\n  0010  00 00 00 00 "), std::string::npos);
+}
+
+TEST(DbgOutDebugger, SwitchedOffWithZero) {
+    TempLog log("debugger");
+    EnvironmentScope env({{"XODBGOUT_DEBUGGER", "0"}, {"XODBGOUT_FILE", log.path()}});
+    DbgOutLibrary library(ShippedLibraryPath());
+    DebuggerCapture capture;
+    ASSERT_EQ(library.Open(), 1);
+    library.Trace(0x00020002, "to the file only\n");
+    library.Close();
+    ::OutputDebugStringA("probe\n");  // shows that the capture works
+    EXPECT_EQ(capture.seen(), (std::vector<std::string>{"probe\n"}));
+    std::vector<LogRecord> records;
+    std::string error;
+    ASSERT_TRUE(ParseLog(log.Read(), records, error)) << error;
+    EXPECT_EQ(LabelsAndTexts(records), (std::vector<std::string>{"ERROR NET: to the file only"}));
+}
+
+}  // namespace

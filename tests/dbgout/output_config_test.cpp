@@ -1,0 +1,209 @@
+// Reading the XODBGOUT_* settings, from a table of variables rather than the
+// process environment.
+#include "output_config.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+using namespace xodbgout;
+
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+OutputConfig Parse(const Variables& variables) {
+    return ParseOutputConfig([&](const char* name, std::string& value) {
+        const auto it = variables.find(name);
+        if (it == variables.end()) return false;
+        value = it->second;
+        return true;
+    });
+}
+
+TEST(DbgOutConfig, DefaultsWriteToTheDebuggerOnly) {
+    const OutputConfig config = Parse({});
+    EXPECT_FALSE(config.off);
+    EXPECT_TRUE(config.debugger);
+    EXPECT_FALSE(config.standardError);
+    EXPECT_EQ(config.filePath, "");
+    EXPECT_EQ(config.dumpMax, 256);
+    EXPECT_TRUE(config.notices.empty());
+    EXPECT_TRUE(WritesAnything(config));
+    EXPECT_TRUE(KeepsWord(config, 0x00010001));
+    EXPECT_TRUE(KeepsWord(config, 0x00000000));  // no filter: even a word without bits
+    EXPECT_TRUE(KeepsDumps(config));
+}
+
+TEST(DbgOutConfig, OutputsAndDumpSizeAreRead) {
+    const OutputConfig config = Parse({{"XODBGOUT_STDERR", "1"},
+                                       {"XODBGOUT_DEBUGGER", "0"},
+                                       {"XODBGOUT_FILE", "C:\\logs\\x.log"},
+                                       {"XODBGOUT_DUMP_MAX", "64"}});
+    EXPECT_TRUE(config.standardError);
+    EXPECT_FALSE(config.debugger);
+    EXPECT_EQ(config.filePath, "C:\\logs\\x.log");
+    EXPECT_EQ(config.dumpMax, 64);
+    EXPECT_TRUE(config.notices.empty());
+}
+
+// Which messages a level or component setting keeps.
+struct MaskCase {
+    const char* variable;
+    const char* value;
+    uint32_t keptMask;  // bit i: the i-th word below is kept
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.variable << "=" << c.value; }
+
+constexpr uint32_t kWords[] = {
+    0x00010001, 0x00010002,  // SEVERE SNMP, SEVERE NET
+    0x00020001, 0x00020002,  // ERROR
+    0x00040001, 0x00040002,  // INFO
+    0x00080001, 0x00080002,  // CALL
+    0x00100001, 0x00100002,  // DATA
+    0x00200002,              // a level without a name
+};
+
+class MaskSettings : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskSettings, KeepOnlyMessagesWithAKeptBit) {
+    const MaskCase& c = GetParam();
+    const OutputConfig config = Parse({{c.variable, c.value}});
+    EXPECT_TRUE(config.notices.empty());
+    uint32_t kept = 0;
+    for (std::size_t i = 0; i < sizeof(kWords) / sizeof(kWords[0]); ++i) {
+        if (KeepsWord(config, kWords[i])) kept |= 1u << i;
+    }
+    EXPECT_EQ(kept, c.keptMask) << c.variable << "=" << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(DbgOutConfig, MaskSettings,
+                         ::testing::Values(MaskCase{"XODBGOUT_LEVELS", "SEVERE", 0x003},
+                                           MaskCase{"XODBGOUT_LEVELS", "severe,Error", 0x00F},
+                                           MaskCase{"XODBGOUT_LEVELS", "INFO|CALL", 0x0F0},
+                                           MaskCase{"XODBGOUT_LEVELS", "SEVERE + DATA", 0x303},
+                                           MaskCase{"XODBGOUT_LEVELS", "0x0003", 0x00F},
+                                           MaskCase{"XODBGOUT_LEVELS", "16", 0x300},
+                                           MaskCase{"XODBGOUT_LEVELS", "0x0020", 0x400},
+                                           MaskCase{"XODBGOUT_LEVELS", "ALL", 0x7FF},
+                                           MaskCase{"XODBGOUT_LEVELS", "ERROR,0x0020", 0x40C},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "SNMP", 0x155},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "net", 0x6AA},
+                                           MaskCase{"XODBGOUT_COMPONENTS", "3", 0x7FF}));
+
+TEST(DbgOutConfig, LevelsAndComponentsCombine) {
+    const OutputConfig config =
+        Parse({{"XODBGOUT_LEVELS", "ERROR"}, {"XODBGOUT_COMPONENTS", "NET"}});
+    EXPECT_TRUE(KeepsWord(config, 0x00020002));
+    EXPECT_FALSE(KeepsWord(config, 0x00020001));
+    EXPECT_FALSE(KeepsWord(config, 0x00010002));
+    EXPECT_FALSE(KeepsDumps(config));
+}
+
+TEST(DbgOutConfig, DumpsFollowDataAndNet) {
+    EXPECT_TRUE(KeepsDumps(Parse({{"XODBGOUT_LEVELS", "DATA"}})));
+    EXPECT_FALSE(KeepsDumps(Parse({{"XODBGOUT_LEVELS", "SEVERE,ERROR,INFO,CALL"}})));
+    EXPECT_TRUE(KeepsDumps(Parse({{"XODBGOUT_COMPONENTS", "NET"}})));
+    EXPECT_FALSE(KeepsDumps(Parse({{"XODBGOUT_COMPONENTS", "SNMP"}})));
+}
+
+// Values that are not understood: the setting keeps its default and a
+// notice says so.
+struct BadCase {
+    const char* variable;
+    const char* value;
+    const char* notice;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.variable << "=" << c.value; }
+
+class BadSettings : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSettings, LeaveTheDefaultAndSaySo) {
+    const BadCase& c = GetParam();
+    const OutputConfig config = Parse({{c.variable, c.value}});
+    const OutputConfig defaults = Parse({});
+    EXPECT_EQ(config.off, defaults.off);
+    EXPECT_EQ(config.debugger, defaults.debugger);
+    EXPECT_EQ(config.standardError, defaults.standardError);
+    EXPECT_EQ(config.levels, kKeepAll);
+    EXPECT_EQ(config.components, kKeepAll);
+    EXPECT_EQ(config.dumpMax, 256);
+    ASSERT_EQ(config.notices.size(), 1u);
+    EXPECT_EQ(config.notices[0], c.notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DbgOutConfig, BadSettings,
+    ::testing::Values(
+        BadCase{"XODBGOUT_LEVELS", "SEVERE,LOUD",
+                "XODBGOUT_LEVELS[SEVERE,LOUD] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "0x10000",
+                "XODBGOUT_LEVELS[0x10000] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", ",,", "XODBGOUT_LEVELS[,,] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "12abc",
+                "XODBGOUT_LEVELS[12abc] not understood; keeping every level"},
+        BadCase{"XODBGOUT_COMPONENTS", "UDP",
+                "XODBGOUT_COMPONENTS[UDP] not understood; keeping every component"},
+        BadCase{"XODBGOUT_DUMP_MAX", "-1",
+                "XODBGOUT_DUMP_MAX[-1] not understood; showing 256 bytes"},
+        BadCase{"XODBGOUT_DUMP_MAX", "lots",
+                "XODBGOUT_DUMP_MAX[lots] not understood; showing 256 bytes"},
+        BadCase{"XODBGOUT_OFF", "maybe", "XODBGOUT_OFF[maybe] not understood; the log stays on"},
+        BadCase{"XODBGOUT_STDERR", "2",
+                "XODBGOUT_STDERR[2] not understood; not writing to standard error"},
+        BadCase{"XODBGOUT_DEBUGGER", "none",
+                "XODBGOUT_DEBUGGER[none] not understood; writing to the debugger output"}));
+
+TEST(DbgOutConfig, DumpSizeIsBounded) {
+    const OutputConfig large = Parse({{"XODBGOUT_DUMP_MAX", "1000000"}});
+    EXPECT_EQ(large.dumpMax, kLargestDumpMax);
+    ASSERT_EQ(large.notices.size(), 1u);
+    EXPECT_EQ(large.notices[0], "XODBGOUT_DUMP_MAX[1000000] too large; showing 65536 bytes");
+    EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "0"}}).dumpMax, 0);
+    EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "65536"}}).dumpMax, 65536);
+}
+
+TEST(DbgOutConfig, SwitchesTakeTheUsualWords) {
+    for (const char* on : {"1", "yes", "ON", "True"}) {
+        EXPECT_TRUE(Parse({{"XODBGOUT_STDERR", on}}).standardError) << on;
+        EXPECT_TRUE(Parse({{"XODBGOUT_OFF", on}}).off) << on;
+    }
+    for (const char* off : {"0", "no", "Off", "FALSE"}) {
+        EXPECT_FALSE(Parse({{"XODBGOUT_DEBUGGER", off}}).debugger) << off;
+        EXPECT_FALSE(Parse({{"XODBGOUT_OFF", off}}).off) << off;
+    }
+    // An empty value counts as not set.
+    EXPECT_TRUE(Parse({{"XODBGOUT_DEBUGGER", ""}}).debugger);
+    EXPECT_TRUE(Parse({{"XODBGOUT_DEBUGGER", ""}}).notices.empty());
+}
+
+// Whether DebugOpen will write (1) or stay bound but silent (2).
+struct WritesCase {
+    Variables variables;
+    bool writes;
+};
+
+void PrintTo(const WritesCase& c, std::ostream* os) { *os << c.variables.size() << " settings"; }
+
+class WritesAnythingCases : public ::testing::TestWithParam<WritesCase> {};
+
+TEST_P(WritesAnythingCases, SilentWhenOffOrNothingCanBeWritten) {
+    EXPECT_EQ(WritesAnything(Parse(GetParam().variables)), GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DbgOutConfig, WritesAnythingCases,
+    ::testing::Values(WritesCase{{}, true}, WritesCase{{{"XODBGOUT_OFF", "1"}}, false},
+                      WritesCase{{{"XODBGOUT_OFF", "1"}, {"XODBGOUT_FILE", "x.log"}}, false},
+                      WritesCase{{{"XODBGOUT_OFF", "0"}}, true},
+                      WritesCase{{{"XODBGOUT_DEBUGGER", "0"}}, false},
+                      WritesCase{{{"XODBGOUT_DEBUGGER", "0"}, {"XODBGOUT_FILE", "x.log"}}, true},
+                      WritesCase{{{"XODBGOUT_DEBUGGER", "0"}, {"XODBGOUT_STDERR", "1"}}, true},
+                      WritesCase{{{"XODBGOUT_LEVELS", "0"}}, false},
+                      WritesCase{{{"XODBGOUT_COMPONENTS", "0"}}, false}));
+
+}  // namespace
