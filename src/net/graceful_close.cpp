@@ -18,7 +18,7 @@ enum class Drain { kWouldBlock, kEndOfStream, kFailed };
 // bytes at close anyway), so that unread data cannot hold the notice back.
 // The socket is non-blocking here; stops at the deadline.
 Drain DiscardPending(SOCKET socket, ULONGLONG deadline) {
-    char sink[1024];
+    char sink[4096];
     for (;;) {
         const int received = ::recv(socket, sink, sizeof(sink), 0);
         if (received == 0) return Drain::kEndOfStream;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,7 @@ struct EndCase {
     // stream; Windows reports the reset itself.
     std::vector<Lines> causes;
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class DeviceEndsStream : public DeviceChannel, public ::testing::WithParamInterface<EndCase> {};
 
@@ -304,6 +306,7 @@ struct BadCall {
     int32_t result;
     Lines lines;
 };
+void PrintTo(const BadCall& c, std::ostream* out) { *out << c.name; }
 
 class BadInput : public DeviceChannel, public ::testing::WithParamInterface<BadCall> {};
 
@@ -380,6 +383,7 @@ struct FailedOpen {
     std::string address;
     int connectError;
 };
+void PrintTo(const FailedOpen& c, std::ostream* out) { *out << c.name; }
 
 class OpenFails : public DeviceChannel, public ::testing::WithParamInterface<FailedOpen> {};
 

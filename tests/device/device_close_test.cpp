@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,14 @@ protected:
         ASSERT_EQ(library->OpenDevice(client, TcpPort(sim), "127.0.0.1", readSize), 1);
     }
     // Closes the channel; returns how long the close took, in ms.
-    ULONGLONG TimedClose() {
+    double TimedClose() {
         recorder.Clear();
-        const ULONGLONG start = ::GetTickCount64();
+        LARGE_INTEGER frequency, before, after;
+        ::QueryPerformanceFrequency(&frequency);
+        ::QueryPerformanceCounter(&before);
         library->CloseDevice(client);
-        return ::GetTickCount64() - start;
+        ::QueryPerformanceCounter(&after);
+        return double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     }
     Lines TakeLines() {
         Lines lines = xotest::WithSocketPlaceholder(recorder.Traces());
@@ -82,6 +86,7 @@ struct AnsweringDevice {
     std::string written;    // what the host writes and never reads back
     const char* seenByDevice;  // a line the device prints about our end
 };
+void PrintTo(const AnsweringDevice& c, std::ostream* out) { *out << c.name; }
 
 class AnsweredClose : public DeviceClose, public ::testing::WithParamInterface<AnsweringDevice> {};
 
@@ -94,9 +99,9 @@ TEST_P(AnsweredClose, FinishesWithinMilliseconds) {
                   int32_t(c.written.size()));
     }
     ::Sleep(50);  // whatever the device sends is waiting, unread, at the close
-    const ULONGLONG took = TimedClose();
-    std::printf("close took %llu ms\n", static_cast<unsigned long long>(took));
-    EXPECT_LT(took, 1000u);
+    const double took = TimedClose();
+    std::printf("close took %.3f ms\n", took);
+    EXPECT_LT(took, 1000.0);
     EXPECT_EQ(TakeLines(), kClosedOnNotice);
 
     char byte;
@@ -121,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceClose, SilentDeviceCostsTheFullWaitAndIsClosedAnyway) {
     SimulatorProcess sim("--tcp hold");
     Open(sim);
-    const ULONGLONG took = TimedClose();
-    EXPECT_GE(took, 4900u);
-    EXPECT_LT(took, 8000u);
+    const double took = TimedClose();
+    EXPECT_GE(took, 4900.0);
+    EXPECT_LT(took, 8000.0);
     EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: CloseXoNetDevice\n"},
                                   {kCall, "", "XoNet:: CloseDevice\n"},
                                   {kSevere, "", "XoNet:: CloseDevice WSA_WAIT_TIMEOUT\n"}}));

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct InvalidCase {
     std::function<int32_t()> call;
     Lines lines;
 };
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 class TransferOnInvalidSocket : public SocketLayer,
                                 public ::testing::WithParamInterface<InvalidCase> {};
@@ -129,12 +131,23 @@ TEST_F(SocketLayer, ClosesOfAnEmptyFieldDoNothingButTheEntryLine) {
     EXPECT_TRUE(TakeLines().empty());
 }
 
+TEST_F(SocketLayer, CloseOfAStaleSocketReportsTheEventSelectAndClearsTheField) {
+    SOCKET field = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(field, INVALID_SOCKET);
+    ::closesocket(field);  // the field now names no socket
+    XoNet::CloseDevice(&field);
+    EXPECT_EQ(field, INVALID_SOCKET);
+    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "", "XoNet:: CloseDevice\n"},
+                                  {kNetError, "", "XoNet:: CloseDevice WSAEventSelect Error[10038]\n"}}));
+}
+
 // The limit is whole seconds plus the remainder in microseconds: a wait
 // with nothing to read lasts about the limit, with no trace.
 struct LimitCase {
     const char* name;
     int32_t limitMs;
 };
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class WaitLimit : public SocketLayer, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -214,6 +227,7 @@ struct DatagramCase {
     int size;
     int32_t result;
 };
+void PrintTo(const DatagramCase& c, std::ostream* out) { *out << c.name; }
 
 class UdpReceive : public SocketLayer, public ::testing::WithParamInterface<DatagramCase> {};
 

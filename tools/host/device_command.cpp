@@ -92,9 +92,13 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
         std::printf("read %u bytes: %s\n", unsigned(received.size()),
                     Shown(received.data(), int(received.size())).c_str());
     }
-    const ULONGLONG closeStart = ::GetTickCount64();
+    LARGE_INTEGER frequency, before, after;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&before);
     session->CloseDevice(client);
-    std::printf("close: %llu ms\n", static_cast<unsigned long long>(::GetTickCount64() - closeStart));
+    ::QueryPerformanceCounter(&after);
+    std::printf("close: %.3f ms\n",
+                double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart));
     return rc;
 }
 
