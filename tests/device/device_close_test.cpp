@@ -123,8 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
         AnsweringDevice{"AlreadyGone", "--tcp close-after 0", "", "tcp closed 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceClose, SilentDeviceCostsTheFullWaitAndIsClosedAnyway) {
-    SimulatorProcess sim("--tcp hold");
+// Devices that never answer the end of our stream: the close gives up
+// after 5000 ms, even while bytes keep coming, and the socket is closed.
+struct UnansweringDevice {
+    const char* name;
+    const char* options;
+    const char* seenByDevice;
+};
+void PrintTo(const UnansweringDevice& c, std::ostream* out) { *out << c.name; }
+
+class UnansweredClose : public DeviceClose,
+                        public ::testing::WithParamInterface<UnansweringDevice> {};
+
+TEST_P(UnansweredClose, CostsTheFullWaitAndClosesAnyway) {
+    const UnansweringDevice& c = GetParam();
+    SimulatorProcess sim(c.options);
     Open(sim);
     const double took = TimedClose();
     EXPECT_GE(took, 4900.0);
@@ -135,8 +148,15 @@ TEST_F(DeviceClose, SilentDeviceCostsTheFullWaitAndIsClosedAnyway) {
     char byte;
     EXPECT_EQ(library->ReadDevice(client, &byte, 1), -1);
     sim.Stop();
-    EXPECT_TRUE(Contains(Said(sim), "tcp eof 1 0\n")) << Said(sim);
+    EXPECT_TRUE(Contains(Said(sim), c.seenByDevice)) << Said(sim);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UnansweredClose,
+    ::testing::Values(UnansweringDevice{"Silent", "--tcp hold", "tcp eof 1 0\n"},
+                      UnansweringDevice{"NeverStopsSending", "--tcp stream 2000000000 hold",
+                                        "tcp accept 1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceClose, DeleteClosesTheOpenChannelFirst) {
     SimulatorProcess sim("--tcp");
