@@ -18,8 +18,9 @@ public:
     XoNet& operator=(const XoNet&) = delete;
 
     // TCP. The open sets the field to INVALID_SOCKET first and leaves it so on
-    // failure; the close always ends with the socket closed and the field
-    // INVALID_SOCKET.
+    // failure. The close ends our side of the stream, waits up to 5000 ms for
+    // the device's end, and always leaves the socket closed and the field
+    // INVALID_SOCKET. Reads and sends wait at most timeoutMs for readiness.
     static int32_t OpenDevice(SOCKET* field, int32_t port, const char* address);
     static void CloseDevice(SOCKET* field);
     static int32_t ReadDevice(SOCKET socket, void* buffer, int32_t size, int32_t timeoutMs);

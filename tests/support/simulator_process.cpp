@@ -57,6 +57,7 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
         Stop(500);
         throw std::runtime_error("devsim " + options + " did not get ready: " + seen);
     }
+    banner_ = seen.substr(0, ready);
     output_ = seen.substr(seen.find('\n', ready) + 1);
 }
 

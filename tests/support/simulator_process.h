@@ -23,6 +23,9 @@ public:
     int Stop(DWORD timeoutMs = 3000);
     // What it wrote to standard output after "ready" (read on Stop).
     const std::string& output() const { return output_; }
+    // What it wrote before "ready" (the sides' start-up lines, such as the
+    // addresses they listen on).
+    const std::string& banner() const { return banner_; }
 
 private:
     void DrainOutput();
@@ -31,6 +34,7 @@ private:
     HANDLE input_ = nullptr;   // our end of its standard input
     HANDLE output_pipe_ = nullptr;  // our end of its standard output
     std::string output_;
+    std::string banner_;
 };
 
 }  // namespace xotest

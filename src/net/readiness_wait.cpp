@@ -1,0 +1,46 @@
+#include "net/readiness_wait.h"
+
+#include "trace/trace_channel.h"
+
+namespace xodvnt {
+
+int WaitForSocket(SOCKET socket, Readiness readiness, int32_t timeoutMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    fd_set* readSet = readiness == Readiness::kReadable ? &set : nullptr;
+    fd_set* writeSet = readiness == Readiness::kWritable ? &set : nullptr;
+    return ::select(0, readSet, writeSet, nullptr, &limit);
+}
+
+// The texts come from the fixed tables of the transfer operations.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+bool PrepareTransfer(SOCKET socket, int32_t size, int32_t timeoutMs, const TransferTexts& texts,
+                     int32_t* result) {
+    // An invalid socket is only reported here: the wait then fails on it.
+    if (socket == INVALID_SOCKET) Trace(kNetError, texts.socketInvalid);
+    const int ready = WaitForSocket(socket, texts.readiness, timeoutMs);
+    if (ready == SOCKET_ERROR) {
+        Trace(kNetError, texts.waitError, ::WSAGetLastError());
+        if (texts.endsOnWaitError) {
+            *result = -1;
+            return false;
+        }
+    } else if (ready == 0) {
+        *result = 0;
+        return false;
+    }
+    Trace(kNetData, texts.beforeTransfer, TraceSocket(socket), size);
+    // A transfer that fails sets its own error; one that does not (a closed
+    // connection) must not report what an earlier call left behind.
+    ::WSASetLastError(0);
+    return true;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace xodvnt

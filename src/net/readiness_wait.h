@@ -1,0 +1,37 @@
+// The one readiness wait behind every socket transfer, and the steps that
+// the four transfer operations share before their transfer call.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstdint>
+
+namespace xodvnt {
+
+enum class Readiness { kReadable, kWritable };
+
+// One select on a set holding only `socket` (a fresh set on each call), with
+// the limit split into timeoutMs/1000 seconds and the remainder in
+// microseconds. Returns select's result: 1 ready, 0 nothing within the
+// limit, SOCKET_ERROR on failure (the last error tells why).
+int WaitForSocket(SOCKET socket, Readiness readiness, int32_t timeoutMs);
+
+// What one member of the transfer family writes and does around its wait.
+struct TransferTexts {
+    Readiness readiness;
+    const char* socketInvalid;   // word kNetError
+    const char* waitError;       // word kNetError, with the last error
+    bool endsOnWaitError;        // receivers give up; senders transfer anyway
+    const char* beforeTransfer;  // word kNetData, with the socket and the size
+};
+
+// Runs the family's shared steps up to the transfer call. Returns true when
+// the transfer call is to follow; otherwise `*result` holds the operation's
+// result (0: nothing ready, no trace; -1: the wait failed).
+bool PrepareTransfer(SOCKET socket, int32_t size, int32_t timeoutMs, const TransferTexts& texts,
+                     int32_t* result);
+
+// The socket as the trace prints it with %d.
+inline int TraceSocket(SOCKET socket) { return static_cast<int>(socket); }
+
+}  // namespace xodvnt

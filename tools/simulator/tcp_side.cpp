@@ -1,0 +1,248 @@
+// TCP side of the device simulator: a device that accepts stream connections
+// on a loopback address and, per connection, plays the behaviour its options
+// ask for. Each --tcp on the command line is one listener of its own.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simulator_side.h"
+
+namespace devsim {
+namespace {
+
+struct TcpBehaviour {
+    std::string listenAddress = "127.0.0.1";
+    unsigned short listenPort = 0;
+    bool echo = false;
+    std::string greeting;     // sent once on accept
+    long streamBytes = 0;     // then this many pattern bytes
+    long closeAfter = -1;     // close once this many bytes came in (0: at once)
+    bool hold = false;        // keep the connection when the host ends its side
+    bool reset = false;       // close by reset instead of an orderly end
+    std::string eofReply;     // sent when the host ends its side
+};
+
+struct Listener {
+    SOCKET socket;
+    TcpBehaviour behaviour;
+};
+
+std::mutex g_printMutex;
+LONG g_connections = 0;
+
+void Say(const char* format, long a, long b = 0) {
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    std::printf(format, a, b);
+    std::fflush(stdout);
+}
+
+bool ParseHex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) return false;
+        out.push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
+bool ParseCount(const std::string& text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && out >= 0;
+}
+
+bool ParseListen(const std::string& text, TcpBehaviour& b) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    long port = 0;
+    if (!ParseCount(text.substr(colon + 1), port) || port > 65535) return false;
+    b.listenAddress = text.substr(0, colon);
+    b.listenPort = static_cast<unsigned short>(port);
+    return ::inet_addr(b.listenAddress.c_str()) != INADDR_NONE;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, TcpBehaviour& b, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (word == "echo") {
+            b.echo = true;
+        } else if (word == "hold") {
+            b.hold = true;
+        } else if (word == "reset") {
+            b.reset = true;
+        } else if (word == "listen" && hasValue) {
+            if (!ParseListen(args[++i], b)) return error = "bad listen address " + args[i], false;
+        } else if (word == "send" && hasValue) {
+            b.greeting += args[++i];
+        } else if (word == "send-hex" && hasValue) {
+            if (!ParseHex(args[++i], b.greeting)) return error = "bad hex " + args[i], false;
+        } else if (word == "stream" && hasValue) {
+            if (!ParseCount(args[++i], b.streamBytes)) return error = "bad count " + args[i], false;
+        } else if (word == "close-after" && hasValue) {
+            if (!ParseCount(args[++i], b.closeAfter)) return error = "bad count " + args[i], false;
+        } else if (word == "eof-reply" && hasValue) {
+            b.eofReply += args[++i];
+        } else {
+            return error = "unknown or incomplete option " + word, false;
+        }
+    }
+    return true;
+}
+
+bool SendAll(SOCKET s, const char* data, long length) {
+    while (length > 0) {
+        const int sent = ::send(s, data, int(length > 65536 ? 65536 : length), 0);
+        if (sent <= 0) return false;
+        data += sent;
+        length -= sent;
+    }
+    return true;
+}
+
+bool SendStream(SOCKET s, long count) {
+    char chunk[4096];
+    for (long offset = 0; offset < count;) {
+        const long n = count - offset < long(sizeof(chunk)) ? count - offset : long(sizeof(chunk));
+        for (long i = 0; i < n; ++i) chunk[i] = static_cast<char>((offset + i) & 0xFF);
+        if (!SendAll(s, chunk, n)) return false;
+        offset += n;
+    }
+    return true;
+}
+
+void EndConnection(SOCKET s, long id, bool reset) {
+    if (reset) {
+        linger abortive{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                     sizeof(abortive));
+        Say("tcp reset %ld\n", id);
+    } else {
+        Say("tcp closed %ld\n", id);
+    }
+    ::closesocket(s);
+}
+
+// Waits until `s` is readable or the simulator stops; false on stop.
+bool AwaitReadable(SOCKET s) {
+    while (!StopRequested()) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval limit{0, 50000};
+        const int ready = ::select(0, &set, nullptr, nullptr, &limit);
+        if (ready != 0) return true;
+    }
+    return false;
+}
+
+void Serve(SOCKET s, const TcpBehaviour& b, long id) {
+    if (!b.greeting.empty() && !SendAll(s, b.greeting.data(), long(b.greeting.size()))) {
+        return EndConnection(s, id, false);
+    }
+    if (b.streamBytes > 0 && !SendStream(s, b.streamBytes)) return EndConnection(s, id, false);
+    if (b.closeAfter == 0) return EndConnection(s, id, b.reset);
+
+    long total = 0;
+    char buffer[4096];
+    while (AwaitReadable(s)) {
+        const int received = ::recv(s, buffer, sizeof(buffer), 0);
+        if (received < 0) {
+            Say("tcp error %ld %ld\n", id, ::WSAGetLastError());
+            ::closesocket(s);
+            return;
+        }
+        if (received == 0) {
+            Say("tcp eof %ld %ld\n", id, total);
+            if (!b.eofReply.empty()) SendAll(s, b.eofReply.data(), long(b.eofReply.size()));
+            if (b.hold) {
+                while (!StopRequested()) ::Sleep(20);
+            }
+            return EndConnection(s, id, b.reset);
+        }
+        total += received;
+        if (b.echo) SendAll(s, buffer, received);
+        if (b.closeAfter > 0 && total >= b.closeAfter) return EndConnection(s, id, b.reset);
+    }
+    ::closesocket(s);
+}
+
+struct ConnectionStart {
+    SOCKET socket;
+    const TcpBehaviour* behaviour;
+    long id;
+};
+
+DWORD WINAPI ConnectionThread(LPVOID param) {
+    ConnectionStart* start = static_cast<ConnectionStart*>(param);
+    Serve(start->socket, *start->behaviour, start->id);
+    delete start;
+    return 0;
+}
+
+DWORD WINAPI AcceptThread(LPVOID param) {
+    Listener* listener = static_cast<Listener*>(param);
+    while (AwaitReadable(listener->socket)) {
+        const SOCKET s = ::accept(listener->socket, nullptr, nullptr);
+        if (s == INVALID_SOCKET) continue;
+        const long id = ::InterlockedIncrement(&g_connections);
+        Say("tcp accept %ld\n", id);
+        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread,
+                                       new ConnectionStart{s, &listener->behaviour, id}, 0, nullptr);
+        if (thread != nullptr) ::CloseHandle(thread);
+    }
+    ::closesocket(listener->socket);
+    return 0;
+}
+
+bool StartTcp(const std::vector<std::string>& args, std::string& error) {
+    TcpBehaviour behaviour;
+    if (!ParseOptions(args, behaviour, error)) return false;
+
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return error = "cannot create a socket", false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = ::htons(behaviour.listenPort);
+    local.sin_addr.s_addr = ::inet_addr(behaviour.listenAddress.c_str());
+    int length = sizeof(local);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::listen(s, SOMAXCONN) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        error = "cannot listen on " + behaviour.listenAddress + ": error " +
+                std::to_string(::WSAGetLastError());
+        ::closesocket(s);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_printMutex);
+        std::printf("tcp %s:%u\n", behaviour.listenAddress.c_str(), unsigned(::ntohs(local.sin_port)));
+        std::fflush(stdout);
+    }
+    // Lives as long as the process: its threads serve until it ends.
+    Listener* listener = new Listener{s, behaviour};
+    HANDLE thread = ::CreateThread(nullptr, 0, AcceptThread, listener, 0, nullptr);
+    if (thread == nullptr) return error = "cannot start a thread", false;
+    ::CloseHandle(thread);
+    return true;
+}
+
+const SideRegistrar kTcpSide({"tcp",
+                              "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N]\n"
+                              "        [close-after N] [hold] [reset] [eof-reply TEXT]\n"
+                              "        a device on ADDR:PORT (127.0.0.1:0, any port, by default);\n"
+                              "        prints \"tcp ADDR:PORT\"; per connection sends TEXT/HEX and\n"
+                              "        N pattern bytes, echoes, closes after N bytes in (0: at once)\n"
+                              "        or when the host ends its side (unless hold), by reset if asked",
+                              StartTcp});
+
+}  // namespace
+}  // namespace devsim
