@@ -17,7 +17,12 @@ constexpr int32_t kWriteLimitMs = 5000;
 // 1 when the channel is open with a receive buffer of `readSize` bytes from
 // the run-time heap; 0 otherwise, with the channel as it was.
 int32_t XoDvNet::OpenXoNetDevice(int32_t port, const char* address, int32_t readSize) {
-    Trace(kNetCall, "XoDvNet:: OpenXoNetDevice IP[%s],ReadSize[%d]\n", address, readSize);
+    Trace(kNetCall, "XoDvNet:: OpenXoNetDevice IP[%s],ReadSize[%d]\n",
+          address != nullptr ? address : "(null)", readSize);
+    if (address == nullptr) {
+        Trace(kNetError, "XoDvNet:: OpenXoNetDevice IP[NULL] Error\n");
+        return 0;
+    }
     if (readSize < 1) {
         Trace(kNetError, "XoDvNet:: OpenXoNetDevice ReadSize[%d] Error\n", readSize);
         return 0;

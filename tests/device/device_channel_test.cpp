@@ -302,7 +302,7 @@ struct BadCall {
     const char* name;
     enum { kOpen, kRead, kWrite } call;
     int32_t count;
-    bool nullBuffer;
+    bool nullBuffer;  // the buffer, or for an open the address text, is null
     int32_t result;
     Lines lines;
 };
@@ -328,7 +328,8 @@ TEST_P(BadInput, IsRejectedAndChangesNothing) {
             library->CloseDevice(client);
             EXPECT_TRUE(peer.EndAnswered());
             recorder.Clear();
-            result = library->OpenDevice(client, other.port(), "127.0.0.1", c.count);
+            result = library->OpenDevice(client, other.port(), c.nullBuffer ? nullptr : "127.0.0.1",
+                                         c.count);
             EXPECT_FALSE(other.Accept(200)) << "connected in spite of the bad read size";
             break;
         case BadCall::kRead:
@@ -362,6 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"OpenReadSizeNegative", BadCall::kOpen, -5, false, 0,
                 {{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[-5]\n"},
                  {kError, "", "XoDvNet:: OpenXoNetDevice ReadSize[-5] Error\n"}}},
+        BadCall{"OpenWithoutAddress", BadCall::kOpen, 64, true, 0,
+                {{kCall, "", "XoDvNet:: OpenXoNetDevice IP[(null)],ReadSize[64]\n"},
+                 {kError, "", "XoDvNet:: OpenXoNetDevice IP[NULL] Error\n"}}},
         BadCall{"ReadNegativeCount", BadCall::kRead, -1, false, -1,
                 {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[-1]--\n"},
                  {kError, "", "XoDvNet:: ReadXoNetDevice ReadSize[-1] Error\n"}}},
