@@ -18,7 +18,7 @@
 #include "addr/resolver_lock.h"
 #include "common/debugger_output.h"
 #include "guarded_buffer.h"
-#include "mutex_holder.h"
+#include "named_mutex_holder.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbgout_support.h"
+#include "host_tool_run.h"
 #include "host_library.h"
 
 using namespace dbgouttest;
@@ -29,52 +30,26 @@ class DbgOutHostTool : public ::testing::TestWithParam<ToolCase> {};
 TEST_P(DbgOutHostTool, TraceOptionsSendTheLogWhereAsked) {
     const bool toFile = GetParam().toFile;
     TempLog log("tool");
-    TempLog errors("toolstderr");
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE errorFile = ::CreateFileA(errors.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(errorFile, INVALID_HANDLE_VALUE);
-    HANDLE nul =
-        ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
-
     EnvironmentScope env({{"XODBGOUT_LEVELS", "LOUD"}, {"XODBGOUT_DEBUGGER", "0"}});
-    std::string command =
-        "\"" + xotest::ProgramFolder() + "..\\bin\\xodvnt-host.exe\" " +
-        (toFile ? "--trace-file \"" + log.path() + "\"" : std::string("--trace")) + " demo";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = nul;
-    startup.hStdError = errorFile;
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &startup, &info));
-    ::CloseHandle(errorFile);
-    ::CloseHandle(nul);
-    const DWORD waited = ::WaitForSingleObject(info.hProcess, 20000);
-    if (waited != WAIT_OBJECT_0) ::TerminateProcess(info.hProcess, 99);
-    DWORD code = 99;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
-    EXPECT_EQ(code, 0u);
+    const xotest::ToolRun run = xotest::RunHostTool(
+        (toFile ? "--trace-file \"" + log.path() + "\"" : std::string("--trace")) + " demo",
+        /*mergeErrors=*/false);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
 
     EXPECT_EQ(log.Exists(), toFile);
     std::vector<LogRecord> records;
     std::string error;
-    ASSERT_TRUE(ParseLog(toFile ? log.Read() : errors.Read(), records, error)) << error;
+    ASSERT_TRUE(ParseLog(toFile ? log.Read() : run.errors, records, error)) << error;
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].line.label + ": " + records[0].line.text,
               "NOTICE: XODBGOUT_LEVELS[LOUD] not understood; keeping every level");
     for (const LogRecord& record : records) {
         EXPECT_EQ(record.line.module, "DVNET");
-        EXPECT_EQ(record.line.processId, info.dwProcessId);
+        EXPECT_EQ(record.line.processId, run.processId);
     }
     if (toFile) {
         // The log went to the file alone.
-        EXPECT_EQ(errors.Read().find("XODBGOUT_LEVELS[LOUD]"), std::string::npos);
+        EXPECT_EQ(run.errors.find("XODBGOUT_LEVELS[LOUD]"), std::string::npos);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "dbgout_support.h"
 
+#include "host_library.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <regex>
@@ -12,17 +14,6 @@ const char* const kVariables[] = {"XODBGOUT_FILE",   "XODBGOUT_STDERR",     "XOD
                                   "XODBGOUT_LEVELS", "XODBGOUT_COMPONENTS", "XODBGOUT_DUMP_MAX",
                                   "XODBGOUT_OFF"};
 
-std::string ProgramFolder() {
-    char path[MAX_PATH * 2];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string folder(path, length);
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
-    }
-    folder.resize(folder.find_last_of('\\') + 1);
-    return folder;
-}
-
 template <typename Fn>
 Fn Resolve(HMODULE module, const char* name) {
     FARPROC entry = ::GetProcAddress(module, name);
@@ -32,7 +23,7 @@ Fn Resolve(HMODULE module, const char* name) {
 
 }  // namespace
 
-std::string ShippedLibraryPath() { return ProgramFolder() + "..\\bin\\XoDbgOut.dll"; }
+std::string ShippedLibraryPath() { return xotest::ProgramFolder() + "..\\bin\\XoDbgOut.dll"; }
 
 DbgOutLibrary::DbgOutLibrary(const std::string& path) {
     module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -8,68 +8,15 @@
 #include <string>
 
 #include "host_library.h"
+#include "host_tool_run.h"
 #include "simulator_process.h"
 
 using xotest::SimulatorProcess;
 
+using xotest::RunHostTool;
+using xotest::ToolRun;
+
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string output;  // standard output and error, without carriage returns
-};
-
-// Runs bin\xodvnt-host.exe with `arguments`, for at most 20 seconds.
-ToolRun RunHostTool(const std::string& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {-1, "no pipe"};
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    const std::string exe = xotest::ProgramFolder() + "..\\bin\\xodvnt-host.exe";
-    std::string command = "\"" + exe + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
-    ::CloseHandle(writeEnd);
-    if (!created) {
-        ::CloseHandle(readEnd);
-        return {-1, "cannot start " + exe};
-    }
-    ::CloseHandle(info.hThread);
-    ToolRun run{-1, ""};
-    const ULONGLONG deadline = ::GetTickCount64() + 20000;
-    for (;;) {
-        DWORD available = 0;
-        if (::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-            char buffer[512];
-            DWORD count = 0;
-            if (::ReadFile(readEnd, buffer, sizeof(buffer), &count, nullptr)) {
-                for (DWORD i = 0; i < count; ++i) {
-                    if (buffer[i] != '\r') run.output.push_back(buffer[i]);
-                }
-            }
-            continue;
-        }
-        if (::WaitForSingleObject(info.hProcess, 10) == WAIT_OBJECT_0) {
-            if (!::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
-        } else if (::GetTickCount64() > deadline) {
-            ::TerminateProcess(info.hProcess, 9);
-            break;
-        }
-    }
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(info.hProcess, &exitCode);
-    run.exitCode = int(exitCode);
-    ::CloseHandle(info.hProcess);
-    ::CloseHandle(readEnd);
-    return run;
-}
 
 int TcpPort(const SimulatorProcess& sim) {
     const std::size_t at = sim.banner().find("tcp 127.0.0.1:");

@@ -14,6 +14,7 @@
 
 #include "api/xodvnet.h"
 #include "common/debugger_output.h"
+#include "named_mutex_holder.h"
 #include "net/xonet.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
@@ -46,33 +47,6 @@ protected:
         SetDebuggerSink(nullptr);
     }
     Recorder recorder;
-};
-
-// Holds a named mutex on another thread until told to let go.
-class MutexHolder {
-public:
-    explicit MutexHolder(const char* name) {
-        thread_ = std::thread([this, name] {
-            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
-            ::WaitForSingleObject(mutex, INFINITE);
-            ::SetEvent(held_);
-            ::WaitForSingleObject(release_, INFINITE);
-            ::ReleaseMutex(mutex);
-            ::CloseHandle(mutex);
-        });
-        ::WaitForSingleObject(held_, INFINITE);
-    }
-    ~MutexHolder() {
-        ::SetEvent(release_);
-        thread_.join();
-        ::CloseHandle(held_);
-        ::CloseHandle(release_);
-    }
-
-private:
-    HANDLE held_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread thread_;
 };
 
 }  // namespace
@@ -147,7 +121,7 @@ TEST_F(TraceChannel, LockHeldElsewhereDropsTheMessageAfterThreeSeconds) {
     TraceOpen("DVNET");
     recorder.Clear();
     {
-        MutexHolder holder(kTraceLockName);
+        xotest::NamedMutexHolder holder(kTraceLockName);
         const auto start = std::chrono::steady_clock::now();
         Trace(0x00020002, "lost\n");
         const auto waited = std::chrono::steady_clock::now() - start;

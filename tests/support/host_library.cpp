@@ -23,29 +23,9 @@ HostLibrary::HostLibrary(const std::string& variant) {
     const std::string path = HostFolder(variant) + "XODVNT.dll";
     module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module_ == nullptr) throw std::runtime_error("cannot load " + path);
-    auto resolve = [this](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
-            reinterpret_cast<void (*)()>(::GetProcAddress(module_, name)));
-        if (entry == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-    };
-    resolve(api_.New, "XoDvNet_New");
-    resolve(api_.Delete, "XoDvNet_Delete");
-    resolve(api_.OpenDevice, "XoDvNet_OpenDevice");
-    resolve(api_.ReadDevice, "XoDvNet_ReadDevice");
-    resolve(api_.WriteDevice, "XoDvNet_WriteDevice");
-    resolve(api_.CloseDevice, "XoDvNet_CloseDevice");
-    resolve(api_.OpenUdpServer, "XoDvNet_OpenUdpServer");
-    resolve(api_.CloseUdpServer, "XoDvNet_CloseUdpServer");
-    resolve(api_.AddIpAddressUdpServer, "XoDvNet_AddIpAddressUdpServer");
-    resolve(api_.DeleteIpAddressUdpServer, "XoDvNet_DeleteIpAddressUdpServer");
-    resolve(api_.ReadUdpServer, "XoDvNet_ReadUdpServer");
-    resolve(api_.WriteUdpServer, "XoDvNet_WriteUdpServer");
-    resolve(api_.GetLocalHost, "XoDvNet_GetLocalHost");
-    resolve(api_.GetLocalAddress, "XoDvNet_GetLocalAddress");
-    resolve(api_.GetAddressByName, "XoDvNet_GetAddressByName");
-    resolve(api_.GetLocalAddressEx, "XoDvNet_GetLocalAddressEx");
-    resolve(api_.SnmpStringSend, "XoDvNet_SnmpStringSend");
-    resolve(api_.SnmpVerifyPassword, "XoDvNet_SnmpVerifyPassword");
+    if (const char* missing = XoDvNetResolve(module_, &api_)) {
+        throw std::runtime_error(std::string("missing export ") + missing);
+    }
 }
 
 void HostLibrary::Unload() {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "xodvnt.h"
+#include "xodvnt_dynamic.h"
 
 namespace xotest {
 
@@ -15,26 +15,6 @@ std::string ProgramFolder();
 // <build>\hosts\<variant>\ (test programs live in <build>\tests\).
 std::string HostFolder(const std::string& variant);
 
-struct XoDvNetApi {
-    decltype(&XoDvNet_New) New;
-    decltype(&XoDvNet_Delete) Delete;
-    decltype(&XoDvNet_OpenDevice) OpenDevice;
-    decltype(&XoDvNet_ReadDevice) ReadDevice;
-    decltype(&XoDvNet_WriteDevice) WriteDevice;
-    decltype(&XoDvNet_CloseDevice) CloseDevice;
-    decltype(&XoDvNet_OpenUdpServer) OpenUdpServer;
-    decltype(&XoDvNet_CloseUdpServer) CloseUdpServer;
-    decltype(&XoDvNet_AddIpAddressUdpServer) AddIpAddressUdpServer;
-    decltype(&XoDvNet_DeleteIpAddressUdpServer) DeleteIpAddressUdpServer;
-    decltype(&XoDvNet_ReadUdpServer) ReadUdpServer;
-    decltype(&XoDvNet_WriteUdpServer) WriteUdpServer;
-    decltype(&XoDvNet_GetLocalHost) GetLocalHost;
-    decltype(&XoDvNet_GetLocalAddress) GetLocalAddress;
-    decltype(&XoDvNet_GetAddressByName) GetAddressByName;
-    decltype(&XoDvNet_GetLocalAddressEx) GetLocalAddressEx;
-    decltype(&XoDvNet_SnmpStringSend) SnmpStringSend;
-    decltype(&XoDvNet_SnmpVerifyPassword) SnmpVerifyPassword;
-};
 
 class HostLibrary {
 public:

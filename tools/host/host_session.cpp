@@ -14,13 +14,6 @@ std::string ProgramFolder() {
     return folder;
 }
 
-template <typename Fn>
-bool Resolve(HMODULE module, Fn& entry, const char* name, std::string& error) {
-    entry = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-    if (entry == nullptr) error = std::string("XODVNT.dll lacks ") + name;
-    return entry != nullptr;
-}
-
 }  // namespace
 
 HostSession::~HostSession() {
@@ -35,24 +28,11 @@ bool HostSession::Load(std::string& error) {
         error = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
         return false;
     }
-    return Resolve(module_, api_.New, "XoDvNet_New", error) &&
-           Resolve(module_, api_.Delete, "XoDvNet_Delete", error) &&
-           Resolve(module_, api_.OpenDevice, "XoDvNet_OpenDevice", error) &&
-           Resolve(module_, api_.ReadDevice, "XoDvNet_ReadDevice", error) &&
-           Resolve(module_, api_.WriteDevice, "XoDvNet_WriteDevice", error) &&
-           Resolve(module_, api_.CloseDevice, "XoDvNet_CloseDevice", error) &&
-           Resolve(module_, api_.OpenUdpServer, "XoDvNet_OpenUdpServer", error) &&
-           Resolve(module_, api_.CloseUdpServer, "XoDvNet_CloseUdpServer", error) &&
-           Resolve(module_, api_.AddIpAddressUdpServer, "XoDvNet_AddIpAddressUdpServer", error) &&
-           Resolve(module_, api_.DeleteIpAddressUdpServer, "XoDvNet_DeleteIpAddressUdpServer", error) &&
-           Resolve(module_, api_.ReadUdpServer, "XoDvNet_ReadUdpServer", error) &&
-           Resolve(module_, api_.WriteUdpServer, "XoDvNet_WriteUdpServer", error) &&
-           Resolve(module_, api_.GetLocalHost, "XoDvNet_GetLocalHost", error) &&
-           Resolve(module_, api_.GetLocalAddress, "XoDvNet_GetLocalAddress", error) &&
-           Resolve(module_, api_.GetAddressByName, "XoDvNet_GetAddressByName", error) &&
-           Resolve(module_, api_.GetLocalAddressEx, "XoDvNet_GetLocalAddressEx", error) &&
-           Resolve(module_, api_.SnmpStringSend, "XoDvNet_SnmpStringSend", error) &&
-           Resolve(module_, api_.SnmpVerifyPassword, "XoDvNet_SnmpVerifyPassword", error);
+    if (const char* missing = XoDvNetResolve(module_, &api_)) {
+        error = std::string("XODVNT.dll lacks ") + missing;
+        return false;
+    }
+    return true;
 }
 
 ClientHandle HostSession::client() {

@@ -1,0 +1,95 @@
+#include "host_tool_run.h"
+
+#include "host_library.h"
+
+namespace xotest {
+namespace {
+
+// A temporary file the child writes through an inherited handle; read back
+// and removed when the owner goes.
+class CaptureFile {
+public:
+    CaptureFile() {
+        char folder[MAX_PATH];
+        char path[MAX_PATH];
+        ::GetTempPathA(sizeof(folder), folder);
+        ::GetTempFileNameA(folder, "xot", 0, path);
+        path_ = path;
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        handle_ = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    }
+    ~CaptureFile() {
+        Close();
+        ::DeleteFileA(path_.c_str());
+    }
+    HANDLE handle() const { return handle_; }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    std::string Read() const {
+        std::string text;
+        HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return text;
+        char buffer[4096];
+        DWORD count = 0;
+        while (::ReadFile(file, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+            for (DWORD i = 0; i < count; ++i) {
+                if (buffer[i] != '\r') text.push_back(buffer[i]);
+            }
+        }
+        ::CloseHandle(file);
+        return text;
+    }
+
+private:
+    std::string path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+ToolRun RunHostTool(const std::string& arguments, bool mergeErrors, DWORD timeoutMs) {
+    ToolRun run{-1, 0, "", ""};
+    CaptureFile output;
+    CaptureFile errors;
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    const std::string exe = ProgramFolder() + "..\\bin\\xodvnt-host.exe";
+    std::string command = "\"" + exe + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = output.handle();
+    startup.hStdError = mergeErrors ? output.handle() : errors.handle();
+    PROCESS_INFORMATION info{};
+    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &info);
+    ::CloseHandle(nul);
+    output.Close();
+    errors.Close();
+    if (!created) {
+        run.output = "cannot start " + exe;
+        return run;
+    }
+    ::CloseHandle(info.hThread);
+    run.processId = info.dwProcessId;
+    if (::WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(info.hProcess, &exitCode);
+        run.exitCode = int(exitCode);
+    } else {
+        ::TerminateProcess(info.hProcess, 9);
+        ::WaitForSingleObject(info.hProcess, 2000);
+    }
+    ::CloseHandle(info.hProcess);
+    run.output = output.Read();
+    run.errors = errors.Read();
+    return run;
+}
+
+}  // namespace xotest
