@@ -160,7 +160,9 @@ protected:
         lines.insert(lines.end(), after.begin(), after.end());
         EXPECT_EQ(recorder_.Traces(), lines);
         for (const TraceLine& line : recorder_.Traces()) {
-            if (!value.empty()) EXPECT_EQ(line.text.find(value), std::string::npos) << line;
+            if (!value.empty()) {
+                EXPECT_EQ(line.text.find(value), std::string::npos) << line;
+            }
         }
     }
 
