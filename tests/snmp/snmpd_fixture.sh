@@ -21,7 +21,7 @@ fi
 port=$3
 script=$4
 rm -rf "$dir"
-mkdir -p "$dir/store" "$dir/persist"
+mkdir -p "$dir/store" "$dir/persist" "$dir/mibs"
 cat > "$dir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 # The device's community may write the device subtree, and nothing else.
@@ -30,7 +30,7 @@ rocommunity public 127.0.0.1
 pass_persist .1.3.6.1.4.1.7391 $script
 CONF
 
-export SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/persist" DEVICE_SUBTREE_STORE="$dir/store"
+export SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/mibs" DEVICE_SUBTREE_STORE="$dir/store"
 /usr/sbin/snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" -p "$dir/snmpd.pid" \
   -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
 
