@@ -1,11 +1,13 @@
 #!/bin/sh
 # net-snmp's snmpget and snmpset against the device simulator's SNMP agent
 # (devsim.exe under Wine), each answer compared with what it must be.
-#   simulator_tools_test.sh <devsim.exe> <port> <work dir>
+# Then the host tool's snmp-set, through XODVNT.dll and DeZaZURA.dll.
+#   simulator_tools_test.sh <devsim.exe> <xodvnt-host.exe> <port> <work dir>
 set -u
 devsim=$1
-port=$2
-dir=$3
+host=$2
+port=$3
+dir=$4
 agent=127.0.0.1:$port
 rm -rf "$dir"
 mkdir -p "$dir/mibs"
@@ -37,7 +39,7 @@ failures=0
 # expect <description> <expected output> <command...>
 expect() {
   description=$1; expected=$2; shift 2
-  actual=$("$@" 2>&1)
+  actual=$("$@" 2>&1 | tr -d "\r")  # Wine writes CRLF
   if [ "$actual" = "$expected" ]; then
     echo "ok   $description"
   else
@@ -74,6 +76,17 @@ Failed object: $B.1.4.0" $set -v2c -c copperly $agent $B.1.4.0 s text
 expect "read-only object unchanged" "$B.1.3.0 = STRING: \"fixed\"" $get -v2c -c copperly $agent $B.1.3.0
 expect "wrong community is not answered" "Timeout: No Response from $agent." \
   snmpget -On -r0 -t0.5 -v2c -c public $agent $B.1.3.0
+
+# The host tool: the value arrives, is never shown, and a refusal fails.
+secret="Key-5ecret-A5"
+expect "host tool sets a string" "snmp-set $agent $B.1.2.0: value of 13 characters taken" \
+  wine "$host" snmp-set $agent $B.1.2.0 "$secret"
+expect "the host tool's value arrived" "$B.1.2.0 = STRING: \"$secret\"" $get -v2c -c copperly $agent $B.1.2.0
+expect "host tool on a read-only object" "snmp-set $agent $B.1.3.0: value of 13 characters not taken" \
+  wine "$host" snmp-set $agent $B.1.3.0 "$secret"
+wine "$host" snmp-set $agent $B.1.3.0 "$secret" >/dev/null 2>&1
+expect "host tool's exit code on a refusal" "1" echo $?
+expect "host tool's exit code for missing arguments" "2" sh -c "wine '$host' snmp-set $agent >/dev/null 2>&1; echo \$?"
 
 if grep -q "new key text" "$dir/out"; then
   echo "FAIL the simulator printed a value"; failures=$((failures + 1))
