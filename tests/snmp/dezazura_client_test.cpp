@@ -132,6 +132,7 @@ TEST(DeZaZURA, SetOidMessRefusesNoRecordsAndBadContexts) {
 
 struct WireCase {
     const char* name;
+    const char* versionSetting;  // DEZAZURA_SNMP_VERSION at Init, null for none
     bool version1;
     int32_t mode;
     OidMess record;
@@ -145,7 +146,7 @@ class DeZaZURAWire : public ::testing::TestWithParam<WireCase> {};
 
 TEST_P(DeZaZURAWire, RequestCarriesVersionCommunityAndValue) {
     const WireCase& c = GetParam();
-    ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
+    ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.versionSetting);
     ScriptedAgent agent(Answering({}));
     SnmpLibrary library;
     SnmpSession session(library, "c0mmunity", c.mode);
@@ -175,17 +176,17 @@ TEST_P(DeZaZURAWire, RequestCarriesVersionCommunityAndValue) {
 INSTANTIATE_TEST_SUITE_P(
     DeZaZURA, DeZaZURAWire,
     ::testing::Values(
-        WireCase{"SetStringV2c", false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string("k\0y\xFF", 4)),
+        WireCase{"SetStringV2c", nullptr, false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string("k\0y\xFF", 4)),
                  kTagSetRequest, Value::OctetString(std::string("k\0y\xFF", 4))},
-        WireCase{"SetEmptyV2c", false, DZ_MODE_SET, xotest::SetRecord(kOid, ""), kTagSetRequest,
+        WireCase{"SetEmptyV2c", "2c", false, DZ_MODE_SET, xotest::SetRecord(kOid, ""), kTagSetRequest,
                  Value::OctetString("")},
-        WireCase{"Set256BytesV2c", false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string(256, 'z')),
+        WireCase{"Set256BytesV2c", "2", false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string(256, 'z')),
                  kTagSetRequest, Value::OctetString(std::string(256, 'z'))},
-        WireCase{"SetIntegerV1", true, DZ_MODE_SET, xotest::IntegerRecord(kOid, -300), kTagSetRequest,
+        WireCase{"SetIntegerV1", "1", true, DZ_MODE_SET, xotest::IntegerRecord(kOid, -300), kTagSetRequest,
                  Value::Integer(-300)},
-        WireCase{"GetV2c", false, DZ_MODE_GET, xotest::GetRecord(kOid), kTagGetRequest, Value::Null()},
+        WireCase{"GetV2c", "10", false, DZ_MODE_GET, xotest::GetRecord(kOid), kTagGetRequest, Value::Null()},
         // A get sends NULL whatever the record holds.
-        WireCase{"GetV1", true, DZ_MODE_GET, xotest::SetRecord(kOid, "ignored"), kTagGetRequest,
+        WireCase{"GetV1", "1", true, DZ_MODE_GET, xotest::SetRecord(kOid, "ignored"), kTagGetRequest,
                  Value::Null()}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -423,13 +424,17 @@ TEST(DeZaZURA, ContextTableHasRoomForManyClientsAndReusesIt) {
     SnmpLibrary library;
     for (int round = 0; round < 3; ++round) {
         std::vector<SnmpContext> contexts;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 64; ++i) {
             SnmpContext c = 0;
             ASSERT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &c), 1) << round << "/" << i;
             contexts.push_back(c);
         }
+        SnmpContext full = 0;
+        EXPECT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &full), 0);  // the table is full
+        EXPECT_EQ(full, 0u);
         for (SnmpContext c : contexts) EXPECT_EQ(library.Quit(c), 1);
     }
+    EXPECT_FALSE(xotest::WinsockStarted());  // every Init's start was cleaned up
 }
 
 // Two contexts on two threads: each agent answers only once the other agent
