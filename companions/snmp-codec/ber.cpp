@@ -176,18 +176,17 @@ Status DecodeOidContent(const uint8_t* content, std::size_t length, Oid& out) {
             if (at >= length) return Status::kBadValue;  // the last byte still said "more"
             const uint8_t byte = content[at++];
             v = (v << 7) | (byte & 0x7F);
-            if (v > 0xFFFFFFFFull + 80) return Status::kBadValue;
+            // Every sub-identifier in 32 bits, the first one (80 + arc under
+            // 2.x) included, so that what decodes also encodes.
+            if (v > 0xFFFFFFFFull) return Status::kBadValue;
             if ((byte & 0x80) == 0) break;
         }
         if (first) {
             const uint32_t x = v < 40 ? 0 : (v < 80 ? 1 : 2);
-            const uint64_t y = v - uint64_t(x) * 40;
-            if (y > 0xFFFFFFFFull) return Status::kBadValue;
             out.arcs.push_back(x);
-            out.arcs.push_back(uint32_t(y));
+            out.arcs.push_back(uint32_t(v - uint64_t(x) * 40));
             first = false;
         } else {
-            if (v > 0xFFFFFFFFull) return Status::kBadValue;
             out.arcs.push_back(uint32_t(v));
         }
         if (out.arcs.size() > kMaxOidArcs) return Status::kTooLarge;

@@ -258,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ObjectIdJointArcs", Value::ObjectId(O("2.999.3")), {0x06, 0x03, 0x88, 0x37, 0x03}},
         ValueCase{"ObjectIdZero", Value::ObjectId(O("0.0")), {0x06, 0x01, 0x00}},
         ValueCase{"ObjectIdLargestArc", Value::ObjectId(O("1.3.4294967295")),
-                  {0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}}),
+                  {0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}},
+        // Under 2.x the first sub-identifier is 80 + arc, and it too has 32 bits.
+        ValueCase{"ObjectIdLargestJointArc", Value::ObjectId(O("2.4294967215")),
+                  {0x06, 0x05, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnmpCodec, OidTextAcceptsOnlyValidIdentifiers) {
@@ -275,6 +278,8 @@ TEST(SnmpCodec, OidTextAcceptsOnlyValidIdentifiers) {
         {".1.3.6.1", true, "1.3.6.1"},
         {"0.39", true, "0.39"},
         {"2.100.3", true, "2.100.3"},
+        {"2.4294967215", true, "2.4294967215"},
+        {"2.4294967216", false, nullptr},
         {"1.3.4294967295", true, "1.3.4294967295"},
         {"1.3.007", true, "1.3.7"},
         {arcs128, true, arcs128.c_str()},
@@ -417,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"OidArcOver32Bits", WithValue({0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}),
                       Status::kBadValue},
         MalformedCase{"EmptyOid", WithValue({0x06, 0x00}), Status::kBadValue},
+        MalformedCase{"OidJointArcOver32Bits", WithValue({0x06, 0x05, 0x90, 0x80, 0x80, 0x80, 0x00}),
+                      Status::kBadValue},
         MalformedCase{"ConstructedValue", WithValue({0x30, 0x02, 0x05, 0x00}), Status::kBadTag},
         MalformedCase{"NestedTooDeep", Nested(kMaxDepth + 2), Status::kTooDeep},
         MalformedCase{"NestedFarTooDeep", Nested(2000), Status::kTooDeep}),
