@@ -465,3 +465,23 @@ TEST(DeZaZURA, TwoThreadsLoadAtTheSameTime) {
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], 0);
 }
+
+// The library keeps the caller's records, not a copy: Load reads them as they
+// are then, and refuses to send one that no longer fits.
+TEST(DeZaZURA, LoadReadsTheCallersRecordsWhenItRuns) {
+    ScriptedAgent agent(Answering({}));
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_SET, 0, 500);
+    OidMess record = xotest::SetRecord(kOid, "before");
+    library.SetAddress(agent.address().c_str(), session.context());
+    ASSERT_NE(library.SetOidMess(&record, 1, session.context()), 0);
+    std::memcpy(record.value, "after!", 6);
+    EXPECT_EQ(library.Load(session.context()), 0);
+    record.valueLength = 257;
+    EXPECT_EQ(library.Load(session.context()), DZ_LOAD_NOT_PREPARED);
+    library.OidMessClear(session.context());
+
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].pdu.varbinds.at(0).value.bytes, (std::vector<uint8_t>{'a', 'f', 't', 'e', 'r', '!'}));
+}
