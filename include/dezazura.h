@@ -1,33 +1,63 @@
 /*
  * Contract of the SNMP client library DeZaZURA.dll, which XODVNT.dll loads
  * from its own folder once per client object. Entry points are undecorated
- * __stdcall exports.
+ * __stdcall exports. The library prints and logs nothing: community names
+ * and values (which may be keys) stay in memory.
+ *
+ * Protocol. SNMPv2c over UDP by default; SNMPv1 for contexts made while the
+ * environment variable DEZAZURA_SNMP_VERSION is "1" (read at Init only).
  *
  * Contexts. Init fills an opaque, non-zero 32-bit context handle (0 means
- * none). Contexts are independent of each other; one context is used by one
- * thread at a time.
+ * none); it is never a pointer, and it stops working at Quit. Contexts are
+ * independent of each other: two threads may use two contexts at the same
+ * time; one context is used by one thread at a time. A process holds at most
+ * 64 contexts at once. Each context starts Windows Sockets for itself at Init
+ * and cleans it up at Quit.
  *
  * Init(community, mode, retries, timeoutMs, &context)
  *   mode 0 prepares get requests, mode 3 set requests. `retries` is the
- *   number of retries after the first attempt, `timeoutMs` the time to wait
- *   for each answer. XODVNT passes 2 and 200.
+ *   number of retries after the first attempt (0..10), `timeoutMs` the time
+ *   to wait for each answer (1..60000; values outside are clamped). XODVNT
+ *   passes 2 and 200. Returns 1; or 0 for a null or over-long (more than 255
+ *   characters) community, another mode, or a full table, leaving the handle
+ *   as it was.
  * SetAddress(address, context)
- *   dotted IPv4 text with an optional ":port" (161 when absent).
+ *   dotted IPv4 text with an optional ":port" (1..65535, 161 when absent).
+ *   Returns 1; 0 for any other text, after which the context has no agent
+ *   until the next good SetAddress.
  * SetOidMess(records, count, context)
- *   prepares one request. Returns 0 (refused) for an OID text that is not a
- *   valid object identifier, or a value that the request cannot carry. The
- *   caller keeps the records in place, unchanged, until OidMessClear.
+ *   prepares one request of `count` records (1..32). Returns 0 (refused) for
+ *   an OID text that is not NUL-terminated in its field or not a valid
+ *   object identifier (dotted decimal, an optional leading '.', at least two
+ *   arcs, the first 0..2), or a value that the request cannot carry: for a
+ *   set, valueType 4 with valueLength 0..256, or valueType 2 with the
+ *   integer in valueLength; for a get, valueType 2, 4 or 5 (nothing of the
+ *   value is sent). The library keeps the address of the records, not a
+ *   copy: the caller keeps them in place, unchanged, until OidMessClear.
  * Load(context)
- *   sends the prepared request and waits for its answer. Result: the answer's
- *   error-status (0 done, 2 no such object, ...), with the v2 exceptions
- *   noSuchObject/noSuchInstance read as 2, or a negative local failure:
- *   DZ_LOAD_TIMEOUT, DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED, DZ_LOAD_NOT_PREPARED.
- * GetValueEx(0, record, context)
- *   writes the first value of the last answer into the record: an integer
- *   into valueLength; bytes into value with their count in valueLength;
- *   the tag into valueType. 0 on success.
+ *   sends the prepared request (a new random request-id) and waits for its
+ *   answer: a Response from the agent's address and port with the same
+ *   version and request-id; any other datagram is dropped and the wait goes
+ *   on. After each wait without the answer the request is sent again, up to
+ *   the retries. Result: the answer's error-status (0 done, 2 no such
+ *   object, 17 not writable, ...), with the v2 exceptions noSuchObject,
+ *   noSuchInstance and endOfMibView read as 2, or a negative local failure:
+ *   DZ_LOAD_TIMEOUT, DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED (only undecodable
+ *   datagrams came from the agent, or the answer names other objects),
+ *   DZ_LOAD_NOT_PREPARED (no records, no agent, or a bad context).
+ * GetValueEx(index, record, context)
+ *   writes value `index` (0 for the first) of the last answer into the
+ *   record, after clearing its value: INTEGER, Counter32, Gauge32 and
+ *   TimeTicks into valueLength (the unsigned ones as their 32-bit pattern);
+ *   OCTET STRING, IpAddress, Opaque and other bytes into value with their
+ *   count in valueLength; Counter64 as 8 bytes, most significant first; an
+ *   OBJECT IDENTIFIER as dotted text; the tag into valueType (0x80..0x82 for
+ *   the v2 exceptions, with valueLength 0). Returns 0; DZ_LOAD_MALFORMED
+ *   when the value does not fit the record (the first 256 bytes are then
+ *   written); DZ_LOAD_NOT_PREPARED without an answer, for an index past the
+ *   values or a bad context.
  * OidMessClear(context): drops the prepared request and its answer.
- * Quit(context): ends the context.
+ * Quit(context): ends the context. Returns 1, or 0 for a bad context.
  */
 #ifndef DEZAZURA_H
 #define DEZAZURA_H

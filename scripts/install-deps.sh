@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-i686-posix
   wine wine32:i386 libgnutls30:i386
-  snmpd snmp
+  snmpd snmp python3-minimal  # python3: the snmpd test fixture's subtree helper
   googletest
   cmake ninja-build
   iproute2 util-linux

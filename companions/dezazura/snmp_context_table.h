@@ -1,0 +1,50 @@
+// The process's SNMP contexts: a fixed table of slots, each with a lock of
+// its own, so that contexts used from different threads never wait for each
+// other. A handle is the slot number plus one in its low byte and the slot's
+// generation above it: never a pointer, never 0, and stale after Quit.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "dezazura.h"
+#include "snmp_codec.h"
+
+namespace dezazura {
+
+struct Context {
+    std::string community;
+    int32_t mode = DZ_MODE_GET;
+    int32_t version = snmpcodec::kVersion2c;
+    int32_t attempts = 3;  // the first one and the retries
+    int32_t waitMs = 200;
+    bool addressSet = false;
+    uint32_t address = 0;  // host order
+    uint16_t port = 161;
+    OidMess* records = nullptr;  // the caller's, until OidMessClear
+    int32_t count = 0;
+    bool answered = false;
+    snmpcodec::Message answer;
+};
+
+constexpr int kMaxContexts = 64;
+
+// The context behind `handle`, locked for as long as the lock lives.
+class ContextLock {
+public:
+    explicit ContextLock(SnmpContext handle);
+    Context* operator->() const { return context_; }
+    Context* get() const { return context_; }  // null for a bad or stale handle
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    Context* context_ = nullptr;
+};
+
+// A fresh context holding `context`; 0 when every slot is taken.
+SnmpContext OpenContext(Context&& context);
+// Ends the context; false for a bad or stale handle.
+bool CloseContext(SnmpContext handle);
+
+}  // namespace dezazura

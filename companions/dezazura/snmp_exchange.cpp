@@ -1,0 +1,104 @@
+#include "snmp_exchange.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "dezazura.h"
+
+namespace dezazura {
+namespace {
+
+class UdpSocket {
+public:
+    UdpSocket() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
+    ~UdpSocket() {
+        if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+    }
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    SOCKET get() const { return socket_; }
+
+private:
+    SOCKET socket_;
+};
+
+// Waits up to `ms` for a datagram: 1 readable, 0 time out, -1 error.
+int WaitReadable(SOCKET s, ULONGLONG ms) {
+    fd_set read;
+    FD_ZERO(&read);
+    FD_SET(s, &read);
+    timeval limit;
+    limit.tv_sec = long(ms / 1000);
+    limit.tv_usec = long((ms % 1000) * 1000);
+    const int ready = ::select(0, &read, nullptr, nullptr, &limit);
+    return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& request,
+                 int32_t attempts, int32_t waitMs, snmpcodec::Message& answer) {
+    std::vector<uint8_t> datagram;
+    if (snmpcodec::EncodeMessage(request, datagram) != snmpcodec::Status::kOk) {
+        return DZ_LOAD_NOT_PREPARED;
+    }
+    UdpSocket socket;
+    if (socket.get() == INVALID_SOCKET) return DZ_LOAD_SOCKET;
+
+    sockaddr_in agent{};
+    agent.sin_family = AF_INET;
+    agent.sin_addr.s_addr = htonl(address);
+    agent.sin_port = htons(port);
+
+    std::vector<uint8_t> buffer(65536);
+    bool sawMalformed = false;
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+        const int sent = ::sendto(socket.get(), reinterpret_cast<const char*>(datagram.data()),
+                                  int(datagram.size()), 0, reinterpret_cast<sockaddr*>(&agent),
+                                  sizeof(agent));
+        if (sent != int(datagram.size())) return DZ_LOAD_SOCKET;
+
+        const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(waitMs);
+        for (;;) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) break;
+            const int ready = WaitReadable(socket.get(), deadline - now);
+            if (ready < 0) return DZ_LOAD_SOCKET;
+            if (ready == 0) break;
+
+            sockaddr_in from{};
+            int fromLength = sizeof(from);
+            const int got = ::recvfrom(socket.get(), reinterpret_cast<char*>(buffer.data()),
+                                       int(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from),
+                                       &fromLength);
+            if (got < 0) {
+                // An ICMP "port unreachable" for an earlier datagram shows up
+                // here as WSAECONNRESET; an oversized datagram as WSAEMSGSIZE.
+                // Neither is an answer: keep waiting.
+                const int error = ::WSAGetLastError();
+                if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
+                return DZ_LOAD_SOCKET;
+            }
+            if (from.sin_addr.s_addr != agent.sin_addr.s_addr || from.sin_port != agent.sin_port) {
+                continue;
+            }
+            snmpcodec::Message message;
+            if (snmpcodec::DecodeMessage(buffer.data(), std::size_t(got), message) !=
+                snmpcodec::Status::kOk) {
+                sawMalformed = true;
+                continue;
+            }
+            if (message.version != request.version || message.pdu.type != snmpcodec::kTagResponse ||
+                message.pdu.requestId != request.pdu.requestId) {
+                continue;
+            }
+            answer = std::move(message);
+            return 0;
+        }
+    }
+    return sawMalformed ? DZ_LOAD_MALFORMED : DZ_LOAD_TIMEOUT;
+}
+
+}  // namespace dezazura

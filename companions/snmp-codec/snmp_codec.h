@@ -1,0 +1,152 @@
+// BER encoding and decoding of SNMP messages (v1 and v2c), as pure code: bytes
+// in, records out, and back. No sockets, no globals. Every decoder checks each
+// length against what is left of its buffer, accepts definite lengths only,
+// limits nesting, and reports a Status instead of reading past the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace snmpcodec {
+
+enum class Status {
+    kOk = 0,
+    kTruncated,      // a header or content runs past the end of its buffer
+    kBadLength,      // indefinite (0x80), over-long (more than 4 length bytes) or reserved length
+    kTooDeep,        // constructed encodings nested beyond kMaxDepth
+    kBadTag,         // a tag that does not belong where it stands
+    kBadValue,       // content that does not fit its type (range, zero length, bad OID)
+    kTrailingBytes,  // bytes left after a complete element where none may be
+    kTooLarge,       // more than the codec holds (OID arcs, varbinds)
+};
+const char* StatusName(Status status);
+
+// Tags of the universal, application and context classes SNMP uses.
+enum Tag : uint8_t {
+    kTagInteger = 0x02,
+    kTagOctetString = 0x04,
+    kTagNull = 0x05,
+    kTagObjectId = 0x06,
+    kTagSequence = 0x30,
+    kTagIpAddress = 0x40,
+    kTagCounter32 = 0x41,
+    kTagGauge32 = 0x42,
+    kTagTimeTicks = 0x43,
+    kTagOpaque = 0x44,
+    kTagCounter64 = 0x46,
+    kTagNoSuchObject = 0x80,    // v2 exceptions: context class, primitive, empty
+    kTagNoSuchInstance = 0x81,
+    kTagEndOfMibView = 0x82,
+    kTagGetRequest = 0xA0,
+    kTagGetNextRequest = 0xA1,
+    kTagResponse = 0xA2,
+    kTagSetRequest = 0xA3,
+};
+
+constexpr int kMaxDepth = 8;            // nesting of constructed encodings
+constexpr std::size_t kMaxOidArcs = 128;  // the SNMP limit on sub-identifiers
+constexpr std::size_t kMaxVarBinds = 64;
+
+// Message versions as they stand on the wire.
+constexpr int32_t kVersion1 = 0;
+constexpr int32_t kVersion2c = 1;
+
+// Error-status values used by agents and clients.
+enum ErrorStatus : int32_t {
+    kNoError = 0,
+    kTooBig = 1,
+    kNoSuchName = 2,
+    kBadValueError = 3,
+    kReadOnly = 4,
+    kGenErr = 5,
+    kNoAccess = 6,
+    kWrongType = 7,
+    kWrongLength = 8,
+    kWrongValue = 10,
+    kNoCreation = 11,
+    kNotWritable = 17,
+};
+
+struct Oid {
+    std::vector<uint32_t> arcs;
+    bool operator==(const Oid& other) const { return arcs == other.arcs; }
+    bool operator!=(const Oid& other) const { return arcs != other.arcs; }
+    bool operator<(const Oid& other) const { return arcs < other.arcs; }
+};
+
+// Dotted-decimal text to arcs. Accepts one optional leading '.', then at
+// least two arcs of decimal digits, each below 2^32; the first arc 0..2, the
+// second below 40 under 0 and 1; at most kMaxOidArcs arcs. Nothing else.
+bool ParseOid(const char* text, Oid& out);
+std::string FormatOid(const Oid& oid);
+// Whether arcs can be encoded (the same rules as ParseOid).
+bool ValidOid(const Oid& oid);
+
+// One value of a varbind. `tag` picks which field holds it:
+//   INTEGER -> integer; Counter32, Gauge32, TimeTicks, Counter64 -> unsigned;
+//   OCTET STRING, IpAddress (4 bytes), Opaque and unknown primitives -> bytes;
+//   OBJECT IDENTIFIER -> oid; NULL and the v2 exceptions -> nothing.
+struct Value {
+    uint8_t tag = kTagNull;
+    int64_t integer = 0;
+    uint64_t unsignedValue = 0;
+    std::vector<uint8_t> bytes;
+    Oid oid;
+
+    static Value Null() { return Value{}; }
+    static Value Integer(int32_t v);
+    static Value OctetString(const void* data, std::size_t length);
+    static Value OctetString(const std::string& text) { return OctetString(text.data(), text.size()); }
+    static Value Unsigned(uint8_t tag, uint64_t v);  // Counter32, Gauge32, TimeTicks, Counter64
+    static Value IpAddress(const uint8_t address[4]);
+    static Value ObjectId(const Oid& oid);
+    static Value Exception(uint8_t tag);  // kTagNoSuchObject, ...
+};
+
+struct VarBind {
+    Oid name;
+    Value value;
+};
+
+struct Pdu {
+    uint8_t type = kTagGetRequest;  // kTagGetRequest, kTagGetNextRequest, kTagResponse, kTagSetRequest
+    int32_t requestId = 0;
+    int32_t errorStatus = 0;
+    int32_t errorIndex = 0;
+    std::vector<VarBind> varbinds;
+};
+
+struct Message {
+    int32_t version = kVersion2c;
+    std::string community;
+    Pdu pdu;
+};
+
+// Appends the encoding of `message` to `out`. Fails (kBadValue, kBadTag,
+// kTooLarge) for what cannot be encoded; `out` is then left as it was.
+Status EncodeMessage(const Message& message, std::vector<uint8_t>& out);
+// Decodes exactly one message filling all of [data, data + size).
+Status DecodeMessage(const uint8_t* data, std::size_t size, Message& out);
+
+// Lower layer, exposed for tests and for code that walks raw encodings.
+
+// One tag-length header: `headerLength` bytes of tag and length, then
+// `length` content bytes, all inside the buffer it was read from.
+struct Header {
+    uint8_t tag = 0;
+    std::size_t headerLength = 0;
+    std::size_t length = 0;
+};
+Status ReadHeader(const uint8_t* data, std::size_t size, Header& out);
+// Checks that [data, data + size) is a sequence of well-formed elements,
+// descending into constructed ones up to `maxDepth` levels.
+Status CheckStructure(const uint8_t* data, std::size_t size, int maxDepth = kMaxDepth);
+
+void AppendHeader(uint8_t tag, std::size_t length, std::vector<uint8_t>& out);
+Status EncodeValue(const Value& value, std::vector<uint8_t>& out);
+// Decodes the content of one primitive element whose tag is `tag`.
+Status DecodeValue(uint8_t tag, const uint8_t* content, std::size_t length, Value& out);
+
+}  // namespace snmpcodec

@@ -1,0 +1,72 @@
+// The SNMP string send: one set request of an OCTET STRING on the primary
+// context. The value may be a key, so the trace never carries it.
+#include <cstring>
+
+#include "api/xodvnet.h"
+#include "trace/trace_channel.h"
+
+namespace xodvnt {
+namespace {
+
+constexpr char kValueMask[] = "********";
+constexpr std::size_t kMaxValueChars = sizeof(OidMess::value) - 1;  // room for the NUL
+constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
+
+const char* Printable(const char* text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace
+
+// Returns 1 when the device took the value: Load gave 0, or 2, which hosts
+// have always been given as success. Any other answer is the device's
+// refusal and, like a failed exchange, is traced as a Load error.
+int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {
+    Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", Printable(address), Printable(oid));
+    if (!snmp_.ready()) {
+        Trace(kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n");
+        return 0;
+    }
+    if (address == nullptr || oid == nullptr || value == nullptr) {
+        Trace(kSnmpError, "SendSnmpString :: Missing Text IP[%s] OID[%s] Value[%s]\n",
+              address != nullptr ? "given" : "none", oid != nullptr ? "given" : "none",
+              value != nullptr ? "given" : "none");
+        return 0;
+    }
+    const std::size_t valueLength = std::strlen(value);
+    if (valueLength > kMaxValueChars) {
+        Trace(kSnmpSevere, "SendSnmpString :: String Length Over[%s]\n", kValueMask);
+        return 0;
+    }
+    const std::size_t oidLength = std::strlen(oid);
+    if (oidLength > kMaxOidChars) {
+        Trace(kSnmpError, "SendSnmpString :: OID Length Over[%d]\n", static_cast<int>(oidLength));
+        return 0;
+    }
+
+    OidMess record;
+    std::memset(&record, 0, sizeof(record));
+    const SnmpContext context = snmp_.primaryContext();
+    snmp_.SetAddress(address, context);
+    std::memcpy(record.oid, oid, oidLength + 1);
+    std::memcpy(record.value, value, valueLength + 1);
+    record.valueLength = static_cast<int32_t>(valueLength);
+    Trace(kSnmpInfo, "SendSnmpString:: [%s],Length[%d]\n", kValueMask, record.valueLength);
+    record.valueType = DZ_TYPE_OCTET_STRING;
+
+    int32_t outcome = 0;
+    if (snmp_.SetOidMess(&record, 1, context) == 0) {
+        Trace(kSnmpSevere, "SendSnmpSkey:: SetOidMess Error\n");
+    } else {
+        int32_t result = snmp_.Load(context);
+        if (result < 0) result = snmp_.Load(context);
+        if (result == 0 || result == 2) {
+            outcome = 1;
+        } else {
+            Trace(kSnmpSevere, "SendSKeySettingToDevice:: Snmp Load Error[%d] To[%s]\n", result,
+                  address);
+        }
+    }
+    snmp_.OidMessClear(context);
+    return outcome;
+}
+
+}  // namespace xodvnt

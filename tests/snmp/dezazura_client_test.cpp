@@ -1,0 +1,487 @@
+// DeZaZURA.dll against an agent scripted in the test: what goes on the wire,
+// which datagrams count as the answer, retries and time limits, how answers
+// land in the caller's record, and the life of contexts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include "snmp_test_support.h"
+
+using namespace snmpcodec;
+using xotest::ScriptedAgent;
+using xotest::SnmpLibrary;
+using xotest::SnmpSession;
+
+namespace {
+
+constexpr char kOid[] = "1.3.6.1.4.1.7391.1.1.0";
+
+Oid O(const char* text) {
+    Oid oid;
+    ParseOid(text, oid);
+    return oid;
+}
+
+ScriptedAgent::Handler Answering(std::vector<Value> values, int32_t errorStatus = 0) {
+    return [values, errorStatus](ScriptedAgent& agent, const Message& request, const sockaddr_in& from) {
+        agent.Reply(from, xotest::ResponseTo(request, values, errorStatus));
+    };
+}
+
+// A port on loopback where nothing listens (bound, read, closed).
+std::string SilentAddress() {
+    ScriptedAgent agent(nullptr);
+    return agent.address();
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace
+
+// The first test in its own process: nothing else has started Winsock.
+TEST(DeZaZURA, StartsAndCleansUpWindowsSocketsItself) {
+    ASSERT_FALSE(xotest::WinsockStarted());
+    SnmpLibrary library;
+    {
+        SnmpSession session(library, "copperly", DZ_MODE_GET, 0, 50);
+        EXPECT_TRUE(xotest::WinsockStarted());
+        OidMess record = xotest::GetRecord(kOid);
+        EXPECT_EQ(session.Request("127.0.0.1:9", record), DZ_LOAD_TIMEOUT);  // not DZ_LOAD_SOCKET
+    }
+    EXPECT_FALSE(xotest::WinsockStarted());
+}
+
+struct RecordCase {
+    const char* name;
+    int32_t mode;
+    OidMess record;
+    int32_t accepted;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) { *out << c.name; }
+
+class DeZaZURARecords : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(DeZaZURARecords, SetOidMessTakesOnlyWhatTheRequestCanCarry) {
+    const RecordCase& c = GetParam();
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", c.mode);
+    OidMess record = c.record;
+    EXPECT_EQ(library.SetOidMess(&record, 1, session.context()) != 0, c.accepted != 0);
+    if (!c.accepted) {
+        // Nothing is prepared: a Load does not send the refused record.
+        library.SetAddress("127.0.0.1:9", session.context());
+        EXPECT_EQ(library.Load(session.context()), DZ_LOAD_NOT_PREPARED);
+    }
+}
+
+OidMess WithLength(OidMess record, int32_t length) {
+    record.valueLength = length;
+    return record;
+}
+OidMess WithType(OidMess record, int32_t type) {
+    record.valueType = type;
+    return record;
+}
+OidMess Unterminated() {
+    OidMess record = xotest::SetRecord("", "v");
+    std::memset(record.oid, '1', sizeof(record.oid));
+    return record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeZaZURA, DeZaZURARecords,
+    ::testing::Values(
+        RecordCase{"SetString", DZ_MODE_SET, xotest::SetRecord(kOid, "value"), 1},
+        RecordCase{"SetEmptyString", DZ_MODE_SET, xotest::SetRecord(kOid, ""), 1},
+        RecordCase{"Set256Bytes", DZ_MODE_SET, xotest::SetRecord(kOid, std::string(256, 'a')), 1},
+        RecordCase{"Set257Bytes", DZ_MODE_SET, WithLength(xotest::SetRecord(kOid, ""), 257), 0},
+        RecordCase{"SetNegativeLength", DZ_MODE_SET, WithLength(xotest::SetRecord(kOid, ""), -1), 0},
+        RecordCase{"SetInteger", DZ_MODE_SET, xotest::IntegerRecord(kOid, -5), 1},
+        RecordCase{"SetNull", DZ_MODE_SET, xotest::GetRecord(kOid), 0},
+        RecordCase{"SetObjectIdType", DZ_MODE_SET, WithType(xotest::SetRecord(kOid, "1.3"), 6), 0},
+        RecordCase{"SetTypeZero", DZ_MODE_SET, WithType(xotest::SetRecord(kOid, "x"), 0), 0},
+        RecordCase{"GetNull", DZ_MODE_GET, xotest::GetRecord(kOid), 1},
+        RecordCase{"GetOctetStringType", DZ_MODE_GET, xotest::SetRecord(kOid, ""), 1},
+        RecordCase{"GetUnknownType", DZ_MODE_GET, WithType(xotest::GetRecord(kOid), 0x41), 0},
+        RecordCase{"EmptyOid", DZ_MODE_SET, xotest::SetRecord("", "v"), 0},
+        RecordCase{"OidWithLetters", DZ_MODE_SET, xotest::SetRecord("1.3.6.x", "v"), 0},
+        RecordCase{"OidEmptyArc", DZ_MODE_GET, xotest::GetRecord("1.3..6"), 0},
+        RecordCase{"OidFirstArcThree", DZ_MODE_GET, xotest::GetRecord("3.1"), 0},
+        RecordCase{"OidWithSpace", DZ_MODE_GET, xotest::GetRecord("1.3.6 "), 0},
+        RecordCase{"OidFillsItsField", DZ_MODE_SET, Unterminated(), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeZaZURA, SetOidMessRefusesNoRecordsAndBadContexts) {
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_SET);
+    OidMess record = xotest::SetRecord(kOid, "v");
+    EXPECT_EQ(library.SetOidMess(nullptr, 1, session.context()), 0);
+    EXPECT_EQ(library.SetOidMess(&record, 0, session.context()), 0);
+    EXPECT_EQ(library.SetOidMess(&record, -1, session.context()), 0);
+    EXPECT_EQ(library.SetOidMess(&record, 1, 0), 0);
+    EXPECT_EQ(library.SetOidMess(&record, 1, session.context() ^ 0x100), 0);  // other generation
+    EXPECT_NE(library.SetOidMess(&record, 1, session.context()), 0);
+}
+
+struct WireCase {
+    const char* name;
+    const char* versionSetting;  // DEZAZURA_SNMP_VERSION at Init, null for none
+    bool version1;
+    int32_t mode;
+    OidMess record;
+    uint8_t pduType;
+    Value sent;
+};
+
+void PrintTo(const WireCase& c, std::ostream* out) { *out << c.name; }
+
+class DeZaZURAWire : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(DeZaZURAWire, RequestCarriesVersionCommunityAndValue) {
+    const WireCase& c = GetParam();
+    ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.versionSetting);
+    ScriptedAgent agent(Answering({}));
+    SnmpLibrary library;
+    SnmpSession session(library, "c0mmunity", c.mode);
+    ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);  // read at Init only
+    OidMess record = c.record;
+    EXPECT_EQ(session.Request(agent.address(), record), 0);
+    EXPECT_EQ(session.Request(agent.address(), record), 0);
+
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const Message& m : requests) {
+        EXPECT_EQ(m.version, c.version1 ? kVersion1 : kVersion2c);
+        EXPECT_EQ(m.community, "c0mmunity");
+        EXPECT_EQ(m.pdu.type, c.pduType);
+        EXPECT_GT(m.pdu.requestId, 0);
+        EXPECT_EQ(m.pdu.errorStatus, 0);
+        EXPECT_EQ(m.pdu.errorIndex, 0);
+        ASSERT_EQ(m.pdu.varbinds.size(), 1u);
+        EXPECT_EQ(FormatOid(m.pdu.varbinds[0].name), kOid);
+        EXPECT_EQ(m.pdu.varbinds[0].value.tag, c.sent.tag);
+        EXPECT_EQ(m.pdu.varbinds[0].value.bytes, c.sent.bytes);
+        EXPECT_EQ(m.pdu.varbinds[0].value.integer, c.sent.integer);
+    }
+    EXPECT_NE(requests[0].pdu.requestId, requests[1].pdu.requestId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeZaZURA, DeZaZURAWire,
+    ::testing::Values(
+        WireCase{"SetStringV2c", nullptr, false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string("k\0y\xFF", 4)),
+                 kTagSetRequest, Value::OctetString(std::string("k\0y\xFF", 4))},
+        WireCase{"SetEmptyV2c", "2c", false, DZ_MODE_SET, xotest::SetRecord(kOid, ""), kTagSetRequest,
+                 Value::OctetString("")},
+        WireCase{"Set256BytesV2c", "2", false, DZ_MODE_SET, xotest::SetRecord(kOid, std::string(256, 'z')),
+                 kTagSetRequest, Value::OctetString(std::string(256, 'z'))},
+        WireCase{"SetIntegerV1", "1", true, DZ_MODE_SET, xotest::IntegerRecord(kOid, -300), kTagSetRequest,
+                 Value::Integer(-300)},
+        WireCase{"GetV2c", "10", false, DZ_MODE_GET, xotest::GetRecord(kOid), kTagGetRequest, Value::Null()},
+        // A get sends NULL whatever the record holds.
+        WireCase{"GetV1", "1", true, DZ_MODE_GET, xotest::SetRecord(kOid, "ignored"), kTagGetRequest,
+                 Value::Null()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AnswerCase {
+    const char* name;
+    Value answered;
+    int32_t errorStatus;
+    int32_t load;           // Load's result
+    int32_t getValue;       // GetValueEx's result
+    int32_t valueType;
+    int32_t valueLength;
+    std::string valueBytes;  // the record's value field, up to the first unset byte
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class DeZaZURAAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(DeZaZURAAnswers, LoadResultAndRecordFromTheAnswer) {
+    const AnswerCase& c = GetParam();
+    ScriptedAgent agent(Answering({c.answered}, c.errorStatus));
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_GET);
+    OidMess record = xotest::GetRecord(kOid);
+    std::memset(record.value, 0xEE, sizeof(record.value));  // stale bytes must go
+    library.SetAddress(agent.address().c_str(), session.context());
+    ASSERT_NE(library.SetOidMess(&record, 1, session.context()), 0);
+    EXPECT_EQ(library.Load(session.context()), c.load);
+    // The value goes into the very record given to SetOidMess.
+    EXPECT_EQ(library.GetValueEx(0, &record, session.context()), c.getValue);
+    EXPECT_STREQ(record.oid, kOid);
+    EXPECT_EQ(record.valueType, c.valueType);
+    EXPECT_EQ(record.valueLength, c.valueLength);
+    std::string expected = c.valueBytes;
+    expected.resize(sizeof(record.value), '\0');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.value), sizeof(record.value)), expected);
+    library.OidMessClear(session.context());
+    EXPECT_EQ(library.GetValueEx(0, &record, session.context()), DZ_LOAD_NOT_PREPARED);
+}
+
+const uint8_t kAddress[4] = {192, 0, 2, 10};
+
+INSTANTIATE_TEST_SUITE_P(
+    DeZaZURA, DeZaZURAAnswers,
+    ::testing::Values(
+        AnswerCase{"OctetString", Value::OctetString(std::string("ab\0c", 4)), 0, 0, 0, 4, 4,
+                   std::string("ab\0c", 4)},
+        AnswerCase{"OctetString256", Value::OctetString(std::string(256, 'q')), 0, 0, 0, 4, 256,
+                   std::string(256, 'q')},
+        AnswerCase{"OctetStringTooLong", Value::OctetString(std::string(300, 'r')), 0, 0,
+                   DZ_LOAD_MALFORMED, 4, 256, std::string(256, 'r')},
+        AnswerCase{"Integer", Value::Integer(-7), 0, 0, 0, 2, -7, ""},
+        AnswerCase{"Counter32", Value::Unsigned(kTagCounter32, 0xFFFFFFFFu), 0, 0, 0, 0x41, -1, ""},
+        AnswerCase{"Gauge32", Value::Unsigned(kTagGauge32, 1000), 0, 0, 0, 0x42, 1000, ""},
+        AnswerCase{"TimeTicks", Value::Unsigned(kTagTimeTicks, 123456), 0, 0, 0, 0x43, 123456, ""},
+        AnswerCase{"Counter64", Value::Unsigned(kTagCounter64, 0x0102030405060708ull), 0, 0, 0, 0x46, 8,
+                   "\x01\x02\x03\x04\x05\x06\x07\x08"},
+        AnswerCase{"IpAddress", Value::IpAddress(kAddress), 0, 0, 0, 0x40, 4, std::string("\xC0\x00\x02\x0A", 4)},
+        AnswerCase{"ObjectId", Value::ObjectId(O("1.3.6.1.4.1.7391")), 0, 0, 0, 6, 16, "1.3.6.1.4.1.7391"},
+        AnswerCase{"NoSuchObject", Value::Exception(kTagNoSuchObject), 0, 2, 0, 0x80, 0, ""},
+        AnswerCase{"NoSuchInstance", Value::Exception(kTagNoSuchInstance), 0, 2, 0, 0x81, 0, ""},
+        AnswerCase{"EndOfMibView", Value::Exception(kTagEndOfMibView), 0, 2, 0, 0x82, 0, ""},
+        AnswerCase{"NoSuchNameV1", Value::Null(), kNoSuchName, 2, 0, 5, 0, ""},
+        AnswerCase{"NotWritable", Value::Null(), kNotWritable, 17, 0, 5, 0, ""},
+        AnswerCase{"NegativeStatus", Value::Null(), -9, DZ_LOAD_MALFORMED, 0, 5, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only the agent's Response, from its address and port, with the request's
+// version and request-id, is the answer; everything else is waited past.
+TEST(DeZaZURA, IgnoresEverythingButTheAnswerFromTheAgent) {
+    ScriptedAgent agent([](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        a.SendFromElsewhere(from, [&] {
+            std::vector<uint8_t> b;
+            EncodeMessage(xotest::ResponseTo(request, {Value::OctetString("other port")}), b);
+            return b;
+        }());
+        Message wrongId = xotest::ResponseTo(request, {Value::OctetString("other id")});
+        wrongId.pdu.requestId ^= 0x10;
+        a.Reply(from, wrongId);
+        Message wrongVersion = xotest::ResponseTo(request, {Value::OctetString("other version")});
+        wrongVersion.version = kVersion1;
+        a.Reply(from, wrongVersion);
+        Message notResponse = xotest::ResponseTo(request, {Value::OctetString("a request")});
+        notResponse.pdu.type = kTagGetRequest;
+        a.Reply(from, notResponse);
+        a.Send(from, {0x30, 0x03, 0x02, 0x01});  // cut short
+        a.Send(from, {});                         // empty datagram
+        Sleep(30);
+        a.Reply(from, xotest::ResponseTo(request, {Value::OctetString("the answer")}));
+    });
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_GET, 2, 500);
+    OidMess record = xotest::GetRecord(kOid);
+    int32_t got = -100;
+    EXPECT_EQ(session.Request(agent.address(), record, &got), 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record.value), size_t(record.valueLength)), "the answer");
+    EXPECT_EQ(agent.requests().size(), 1u);  // answered within the first wait: no retry
+}
+
+TEST(DeZaZURA, RetriesWithTheSameRequestAfterEachWait) {
+    struct Case {
+        int32_t retries;
+        int answerOn;  // the request the agent answers (1 = first)
+        int32_t load;
+        std::size_t requests;
+    };
+    const Case cases[] = {{2, 3, 0, 3}, {2, 4, DZ_LOAD_TIMEOUT, 3}, {0, 1, 0, 1}, {0, 2, DZ_LOAD_TIMEOUT, 1},
+                          {1, 2, 0, 2}};
+    SnmpLibrary library;
+    for (const Case& c : cases) {
+        int seen = 0;
+        ScriptedAgent agent([&seen, c](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+            if (++seen == c.answerOn) a.Reply(from, xotest::ResponseTo(request));
+        });
+        SnmpSession session(library, "copperly", DZ_MODE_SET, c.retries, 100);
+        OidMess record = xotest::SetRecord(kOid, "v");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.Request(agent.address(), record), c.load) << c.retries << "/" << c.answerOn;
+        const long long elapsed = MillisecondsSince(start);
+        Sleep(50);
+        const auto requests = agent.requests();
+        ASSERT_EQ(requests.size(), c.requests) << c.retries << "/" << c.answerOn;
+        for (const Message& m : requests) EXPECT_EQ(m.pdu.requestId, requests[0].pdu.requestId);
+        if (c.load == DZ_LOAD_TIMEOUT) {
+            EXPECT_GE(elapsed, 90LL * (c.retries + 1));
+            EXPECT_LT(elapsed, 100LL * (c.retries + 1) + 1500);
+        }
+    }
+}
+
+TEST(DeZaZURA, OnlyUndecodableAnswersGiveMalformed) {
+    ScriptedAgent agent([](ScriptedAgent& a, const Message&, const sockaddr_in& from) {
+        a.Send(from, {0x30, 0x80, 0x00, 0x00});  // indefinite length
+    });
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_GET, 1, 100);
+    OidMess record = xotest::GetRecord(kOid);
+    EXPECT_EQ(session.Request(agent.address(), record), DZ_LOAD_MALFORMED);
+    EXPECT_EQ(agent.requests().size(), 2u);
+}
+
+TEST(DeZaZURA, AnswerNamingOtherObjectsIsMalformed) {
+    ScriptedAgent agent([](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        Message answer = xotest::ResponseTo(request, {Value::Integer(1)});
+        answer.pdu.varbinds[0].name = O("1.3.6.1.4.1.7391.9");
+        a.Reply(from, answer);
+    });
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_GET, 0, 200);
+    OidMess record = xotest::GetRecord(kOid);
+    EXPECT_EQ(session.Request(agent.address(), record), DZ_LOAD_MALFORMED);
+}
+
+TEST(DeZaZURA, NoAgentTimesOutWithinTheRetries) {
+    const std::string silent = SilentAddress();
+    SnmpLibrary library;
+    for (const char* address : {silent.c_str(), "127.0.0.77:161"}) {
+        SnmpSession session(library, "copperly", DZ_MODE_GET, 2, 200);
+        OidMess record = xotest::GetRecord(kOid);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.Request(address, record), DZ_LOAD_TIMEOUT) << address;
+        const long long elapsed = MillisecondsSince(start);
+        EXPECT_GE(elapsed, 550) << address;
+        EXPECT_LT(elapsed, 3000) << address;
+    }
+}
+
+TEST(DeZaZURA, AddressTextIsCheckedAndABadOneForgetsTheLastAgent) {
+    ScriptedAgent agent(Answering({}));
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_SET, 0, 100);
+    const char* bad[] = {"", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536", "256.0.0.1", "127.0.0",
+                         "127.0.0.1.1", "localhost", "127.0.0.1:16x", " 127.0.0.1", "127.0.0.1:161 "};
+    for (const char* text : bad) {
+        EXPECT_EQ(library.SetAddress(agent.address().c_str(), session.context()), 1);
+        EXPECT_EQ(library.SetAddress(text, session.context()), 0) << "\"" << text << "\"";
+        OidMess record = xotest::SetRecord(kOid, "v");
+        ASSERT_NE(library.SetOidMess(&record, 1, session.context()), 0);
+        EXPECT_EQ(library.Load(session.context()), DZ_LOAD_NOT_PREPARED) << "\"" << text << "\"";
+        library.OidMessClear(session.context());
+    }
+    EXPECT_EQ(library.SetAddress(nullptr, session.context()), 0);
+    EXPECT_TRUE(agent.requests().empty());
+    OidMess record = xotest::SetRecord(kOid, "v");
+    EXPECT_EQ(session.Request(agent.address(), record), 0);
+}
+
+TEST(DeZaZURA, ContextsAreIndependentAndEndAtQuit) {
+    SnmpLibrary library;
+    SnmpContext none = 0;
+    EXPECT_EQ(library.Init("copperly", 1, 2, 200, &none), 0);  // neither get nor set
+    EXPECT_EQ(library.Init(nullptr, DZ_MODE_GET, 2, 200, &none), 0);
+    EXPECT_EQ(library.Init(std::string(256, 'c').c_str(), DZ_MODE_GET, 2, 200, &none), 0);
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, nullptr), 0);
+
+    ScriptedAgent agent(Answering({Value::OctetString("seen")}));
+    SnmpContext a = 0, b = 0;
+    ASSERT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &a), 1);
+    ASSERT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &b), 1);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+
+    // a request prepared on a is not b's
+    OidMess record = xotest::GetRecord(kOid);
+    library.SetAddress(agent.address().c_str(), a);
+    library.SetAddress(agent.address().c_str(), b);
+    ASSERT_NE(library.SetOidMess(&record, 1, a), 0);
+    EXPECT_EQ(library.Load(b), DZ_LOAD_NOT_PREPARED);
+    EXPECT_EQ(library.GetValueEx(0, &record, a), DZ_LOAD_NOT_PREPARED);  // nothing loaded yet
+    EXPECT_EQ(library.Load(a), 0);
+    EXPECT_EQ(library.GetValueEx(1, &record, a), DZ_LOAD_NOT_PREPARED);  // one value only
+    EXPECT_EQ(library.GetValueEx(0, &record, a), 0);
+    EXPECT_EQ(library.GetValueEx(0, &record, b), DZ_LOAD_NOT_PREPARED);
+
+    EXPECT_EQ(library.Quit(a), 1);
+    EXPECT_EQ(library.Quit(a), 0);
+    EXPECT_EQ(library.Load(a), DZ_LOAD_NOT_PREPARED);
+    EXPECT_EQ(library.GetValueEx(0, &record, a), DZ_LOAD_NOT_PREPARED);
+    EXPECT_EQ(library.SetAddress(agent.address().c_str(), a), 0);
+
+    // A new context may take a's slot, but never a's handle.
+    SnmpContext c = 0;
+    ASSERT_EQ(library.Init("copperly", DZ_MODE_SET, 2, 200, &c), 1);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(library.Load(a), DZ_LOAD_NOT_PREPARED);
+    EXPECT_EQ(library.Quit(b), 1);
+    EXPECT_EQ(library.Quit(c), 1);
+    EXPECT_EQ(library.Quit(0), 0);
+}
+
+TEST(DeZaZURA, ContextTableHasRoomForManyClientsAndReusesIt) {
+    SnmpLibrary library;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<SnmpContext> contexts;
+        for (int i = 0; i < 64; ++i) {
+            SnmpContext c = 0;
+            ASSERT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &c), 1) << round << "/" << i;
+            contexts.push_back(c);
+        }
+        SnmpContext full = 0;
+        EXPECT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &full), 0);  // the table is full
+        EXPECT_EQ(full, 0u);
+        for (SnmpContext c : contexts) EXPECT_EQ(library.Quit(c), 1);
+    }
+    EXPECT_FALSE(xotest::WinsockStarted());  // every Init's start was cleaned up
+}
+
+// Two contexts on two threads: each agent answers only once the other agent
+// has its request, so a library that ran one Load after the other would
+// time out on both.
+TEST(DeZaZURA, TwoThreadsLoadAtTheSameTime) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    auto handler = [&](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        std::unique_lock<std::mutex> hold(lock);
+        ++arrived;
+        changed.notify_all();
+        if (changed.wait_for(hold, std::chrono::seconds(3), [&] { return arrived >= 2; })) {
+            a.Reply(from, xotest::ResponseTo(request, {Value::Integer(arrived)}));
+        }
+    };
+    ScriptedAgent first(handler), second(handler);
+    SnmpLibrary library;
+    SnmpSession one(library, "copperly", DZ_MODE_GET, 0, 2000);
+    SnmpSession two(library, "copperly", DZ_MODE_GET, 0, 2000);
+    int32_t results[2] = {-100, -100};
+    OidMess records[2] = {xotest::GetRecord(kOid), xotest::GetRecord(kOid)};
+    std::thread a([&] { results[0] = one.Request(first.address(), records[0]); });
+    std::thread b([&] { results[1] = two.Request(second.address(), records[1]); });
+    a.join();
+    b.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+}
+
+// The library keeps the caller's records, not a copy: Load reads them as they
+// are then, and refuses to send one that no longer fits.
+TEST(DeZaZURA, LoadReadsTheCallersRecordsWhenItRuns) {
+    ScriptedAgent agent(Answering({}));
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_SET, 0, 500);
+    OidMess record = xotest::SetRecord(kOid, "before");
+    library.SetAddress(agent.address().c_str(), session.context());
+    ASSERT_NE(library.SetOidMess(&record, 1, session.context()), 0);
+    std::memcpy(record.value, "after!", 6);
+    EXPECT_EQ(library.Load(session.context()), 0);
+    record.valueLength = 257;
+    EXPECT_EQ(library.Load(session.context()), DZ_LOAD_NOT_PREPARED);
+    library.OidMessClear(session.context());
+
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].pdu.varbinds.at(0).value.bytes, (std::vector<uint8_t>{'a', 'f', 't', 'e', 'r', '!'}));
+}

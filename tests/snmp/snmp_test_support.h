@@ -1,0 +1,107 @@
+// DeZaZURA.dll as XODVNT.dll finds it (bin\ beside XODVNT.dll), one context
+// per scope, and a scriptable SNMP agent on loopback built on the codec.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dezazura.h"
+#include "snmp_codec.h"
+
+namespace xotest {
+
+class SnmpLibrary {
+public:
+    SnmpLibrary();  // throws when bin\DeZaZURA.dll cannot be loaded
+    ~SnmpLibrary();
+    SnmpLibrary(const SnmpLibrary&) = delete;
+    SnmpLibrary& operator=(const SnmpLibrary&) = delete;
+
+    SnmpInitFn Init = nullptr;
+    SnmpSetAddressFn SetAddress = nullptr;
+    SnmpSetOidMessFn SetOidMess = nullptr;
+    SnmpOidMessClearFn OidMessClear = nullptr;
+    SnmpLoadFn Load = nullptr;
+    SnmpGetValueExFn GetValueEx = nullptr;
+    SnmpQuitFn Quit = nullptr;
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// An OidMess cleared to zero and filled as XODVNT fills one.
+OidMess SetRecord(const std::string& oid, const std::string& bytes);
+OidMess IntegerRecord(const std::string& oid, int32_t value);
+OidMess GetRecord(const std::string& oid);
+
+// One context, ended when the scope ends.
+class SnmpSession {
+public:
+    SnmpSession(const SnmpLibrary& library, const char* community, int32_t mode,
+                int32_t retries = 2, int32_t waitMs = 200);
+    ~SnmpSession();
+    SnmpSession(const SnmpSession&) = delete;
+    SnmpSession& operator=(const SnmpSession&) = delete;
+    SnmpContext context() const { return context_; }
+
+    // SetAddress, SetOidMess, Load (and GetValueEx into `record` when the
+    // Load gave 0), OidMessClear: one request as callers make it. Returns
+    // the Load result, or INT32_MIN when SetOidMess refused.
+    int32_t Request(const std::string& agent, OidMess& record, int32_t* getValueResult = nullptr);
+
+private:
+    const SnmpLibrary& library_;
+    SnmpContext context_ = 0;
+};
+
+// A UDP agent on 127.0.0.1 at a port of its own. Each decoded request goes to
+// the handler on the agent's thread; the handler answers through the agent.
+class ScriptedAgent {
+public:
+    using Handler = std::function<void(ScriptedAgent&, const snmpcodec::Message&, const sockaddr_in&)>;
+    explicit ScriptedAgent(Handler handler);
+    ~ScriptedAgent();
+    ScriptedAgent(const ScriptedAgent&) = delete;
+    ScriptedAgent& operator=(const ScriptedAgent&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::vector<snmpcodec::Message> requests() const;
+    int undecodable() const { return undecodable_.load(); }
+
+    // Sends from the agent's own socket, or from another port of the machine.
+    void Send(const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+    void SendFromElsewhere(const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+    void Reply(const sockaddr_in& to, const snmpcodec::Message& message);
+
+private:
+    void Serve();
+
+    Handler handler_;
+    SOCKET socket_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> undecodable_{0};
+    mutable std::mutex lock_;
+    std::vector<snmpcodec::Message> requests_;
+    std::thread thread_;
+};
+
+// The answer an agent gives to `request`: same version, community and
+// request-id, the request's names with `values` (the request's own values
+// where `values` has none, as an agent echoes a set).
+snmpcodec::Message ResponseTo(const snmpcodec::Message& request,
+                              std::vector<snmpcodec::Value> values = {}, int32_t errorStatus = 0);
+
+// Whether this process has Windows Sockets started (by anyone).
+bool WinsockStarted();
+
+}  // namespace xotest

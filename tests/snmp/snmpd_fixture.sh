@@ -1,0 +1,49 @@
+#!/bin/sh
+# Starts or stops Debian's snmpd for the interop tests, on a loopback port,
+# with everything it writes kept in <dir>.
+#   snmpd_fixture.sh start <dir> <port> <subtree-script>
+#   snmpd_fixture.sh stop <dir>
+set -eu
+command=$1
+dir=$2
+
+if [ "$command" = stop ]; then
+  if [ -f "$dir/snmpd.pid" ]; then
+    pid=$(cat "$dir/snmpd.pid")
+    kill "$pid" 2>/dev/null || true
+    i=0
+    while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    rm -f "$dir/snmpd.pid"
+  fi
+  exit 0
+fi
+
+port=$3
+script=$4
+rm -rf "$dir"
+mkdir -p "$dir/store" "$dir/persist" "$dir/mibs"
+cat > "$dir/snmpd.conf" <<CONF
+agentaddress udp:127.0.0.1:$port
+# The device's community may write the device subtree, and nothing else.
+rwcommunity copperly 127.0.0.1 .1.3.6.1.4.1.7391
+rocommunity public 127.0.0.1
+pass_persist .1.3.6.1.4.1.7391 $script
+CONF
+
+export SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/mibs" DEVICE_SUBTREE_STORE="$dir/store"
+/usr/sbin/snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" -p "$dir/snmpd.pid" \
+  -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
+
+# Ready once it answers, and once the subtree helper has written its store.
+i=0
+while [ $i -lt 100 ]; do
+  if snmpget -v2c -c public -r0 -t0.2 -On 127.0.0.1:"$port" .1.3.6.1.2.1.1.3.0 >/dev/null 2>&1 &&
+     snmpget -v2c -c copperly -r0 -t0.5 -On 127.0.0.1:"$port" .1.3.6.1.4.1.7391.1.3.0 >/dev/null 2>&1; then
+    [ -f "$dir/snmpd.pid" ] && exit 0
+  fi
+  sleep 0.1
+  i=$((i + 1))
+done
+echo "snmpd did not answer on 127.0.0.1:$port" >&2
+cat "$dir/snmpd.log" >&2 || true
+exit 1

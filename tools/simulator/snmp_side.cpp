@@ -1,0 +1,137 @@
+// The simulator's SNMP side: an agent on one loopback address and port that
+// answers get, get-next and set requests (v1 and v2c) from a small store.
+//   --snmp <ip>:<port> [community=<name>] [string:<oid>=<text>]
+//          [readonly:<oid>=<text>] [integer:<oid>=<n>]
+// Nothing it prints carries a value: values may be keys.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "simulator_side.h"
+#include "snmp_agent_store.h"
+#include "snmp_codec.h"
+
+namespace devsim {
+namespace {
+
+struct SnmpAgent {
+    SOCKET socket = INVALID_SOCKET;
+    std::string community = "copperly";
+    SnmpAgentStore store;
+};
+
+DWORD WINAPI Serve(LPVOID parameter) {
+    std::unique_ptr<SnmpAgent> agent(static_cast<SnmpAgent*>(parameter));
+    std::vector<uint8_t> buffer(65536);
+    while (!StopRequested()) {
+        fd_set read;
+        FD_ZERO(&read);
+        FD_SET(agent->socket, &read);
+        timeval limit{0, 50000};
+        if (::select(0, &read, nullptr, nullptr, &limit) <= 0) continue;
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        const int got = ::recvfrom(agent->socket, reinterpret_cast<char*>(buffer.data()),
+                                   int(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0) continue;
+        snmpcodec::Message request, response;
+        if (snmpcodec::DecodeMessage(buffer.data(), std::size_t(got), request) != snmpcodec::Status::kOk) {
+            continue;
+        }
+        if (!agent->store.Answer(agent->community, request, response)) continue;
+        std::vector<uint8_t> reply;
+        if (snmpcodec::EncodeMessage(response, reply) != snmpcodec::Status::kOk) continue;
+        ::sendto(agent->socket, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0,
+                 reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+    ::closesocket(agent->socket);
+    return 0;
+}
+
+bool ParseEndpoint(const std::string& text, sockaddr_in& out) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string ip = text.substr(0, colon);
+    char* end = nullptr;
+    const long port = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || port <= 0 || port > 65535) return false;
+    out = sockaddr_in{};
+    out.sin_family = AF_INET;
+    out.sin_addr.s_addr = ::inet_addr(ip.c_str());
+    out.sin_port = htons(uint16_t(port));
+    // Loopback only: the simulator never serves another network.
+    return (ntohl(out.sin_addr.s_addr) >> 24) == 127;
+}
+
+// "<kind>:<oid>=<value>" into the store.
+bool ParseObject(const std::string& word, SnmpAgentStore& store) {
+    const std::size_t colon = word.find(':');
+    const std::size_t equals = word.find('=');
+    if (colon == std::string::npos || equals == std::string::npos || equals < colon) return false;
+    const std::string kind = word.substr(0, colon);
+    snmpcodec::Oid oid;
+    if (!snmpcodec::ParseOid(word.substr(colon + 1, equals - colon - 1).c_str(), oid)) return false;
+    const std::string value = word.substr(equals + 1);
+    if (kind == "string" || kind == "readonly") {
+        store.Put(oid, snmpcodec::Value::OctetString(value), kind == "string");
+        return true;
+    }
+    if (kind == "integer") {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0') return false;
+        store.Put(oid, snmpcodec::Value::Integer(int32_t(n)), true);
+        return true;
+    }
+    return false;
+}
+
+bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
+    if (args.empty()) {
+        error = "needs <ip>:<port>";
+        return false;
+    }
+    sockaddr_in local;
+    if (!ParseEndpoint(args[0], local)) {
+        error = "bad loopback endpoint " + args[0];
+        return false;
+    }
+    std::unique_ptr<SnmpAgent> agent(new SnmpAgent);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].rfind("community=", 0) == 0) {
+            agent->community = args[i].substr(10);
+        } else if (!ParseObject(args[i], agent->store)) {
+            error = "bad option " + args[i].substr(0, args[i].find('='));
+            return false;
+        }
+    }
+    agent->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (agent->socket == INVALID_SOCKET ||
+        ::bind(agent->socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        error = "cannot bind " + args[0] + " (error " + std::to_string(::WSAGetLastError()) + ")";
+        if (agent->socket != INVALID_SOCKET) ::closesocket(agent->socket);
+        return false;
+    }
+    HANDLE thread = ::CreateThread(nullptr, 0, Serve, agent.get(), 0, nullptr);
+    if (thread == nullptr) {
+        ::closesocket(agent->socket);
+        error = "cannot start the agent thread";
+        return false;
+    }
+    agent.release();
+    ::CloseHandle(thread);
+    std::printf("snmp: agent on %s\n", args[0].c_str());
+    return true;
+}
+
+const SideRegistrar kSnmpSide({"snmp",
+                               "<ip>:<port> [community=<name>] [string:<oid>=<text>] "
+                               "[readonly:<oid>=<text>] [integer:<oid>=<n>]",
+                               StartSnmp});
+
+}  // namespace
+}  // namespace devsim
