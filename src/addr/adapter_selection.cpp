@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
@@ -130,27 +128,19 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
         return 0;
     }
 
-    std::vector<const IP_ADAPTER_INFO*> records;
-    std::vector<AdapterAddress> addresses;
-    try {
-        for (const IP_ADAPTER_INFO* adapter = list.get(); adapter != nullptr;
-             adapter = adapter->Next) {
-            records.push_back(adapter);
-            addresses.push_back({FieldText(adapter->IpAddressList.IpAddress.String),
-                                 FieldText(adapter->IpAddressList.IpMask.String)});
-        }
-    } catch (const std::bad_alloc&) {
-        Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
-        return 0;
+    // First match wins; each adapter looked at is traced first.
+    const AdapterAddress* found = nullptr;
+    AdapterAddress address;
+    for (const IP_ADAPTER_INFO* adapter = list.get(); adapter != nullptr && found == nullptr;
+         adapter = adapter->Next) {
+        address = {FieldText(adapter->IpAddressList.IpAddress.String),
+                   FieldText(adapter->IpAddressList.IpMask.String)};
+        TraceAdapter(*adapter, address);
+        if (OnAdapterSubnet(address, target)) found = &address;
     }
+    if (found == nullptr) return 0;
 
-    const std::ptrdiff_t found = FindAdapterOnSubnet(addresses, target);
-    const std::size_t traced =
-        found == kNoAdapter ? records.size() : static_cast<std::size_t>(found) + 1;
-    for (std::size_t i = 0; i < traced; ++i) TraceAdapter(*records[i], addresses[i]);
-    if (found == kNoAdapter) return 0;
-
-    const std::string_view ip = addresses[static_cast<std::size_t>(found)].ip;
+    const std::string_view ip = found->ip;
     const AddressText ipText(ip);
     Trace(kNetInfo, "GetLocalAddressEx :: Find Target Adapter IP-Address[%s].\n", ipText.value);
     if (ip.size() >= static_cast<std::size_t>(size)) {

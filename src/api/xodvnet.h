@@ -45,9 +45,6 @@ public:
     int32_t SendSnmpString(const char* address, const char* oid, const char* value);
     int32_t VerifySnmpPassword(const char* address, const char* password);
 
-    SnmpBinding& snmp() { return snmp_; }
-    DeviceChannel& channel() { return channel_; }
-
 private:
     SnmpBinding snmp_;
     DeviceChannel channel_;

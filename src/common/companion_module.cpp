@@ -1,52 +1,72 @@
 #include "common/companion_module.h"
 
 #include <cstring>
-#include <string>
 
 namespace xodvnt {
 namespace {
 
-std::string FindOwnFolder() {
+// Big enough for any path GetModuleFileNameA gives without the long-path
+// prefix; a longer one is refused rather than cut.
+constexpr std::size_t kPathCapacity = MAX_PATH * 2;
+
+struct FolderText {
+    char text[kPathCapacity];
+};
+
+// The folder of the module holding this code, with a trailing backslash;
+// empty when it cannot be had. Allocates nothing, since it runs from the
+// loader's process attach.
+FolderText FindOwnFolder() noexcept {
+    FolderText result{};
+    char* folder = result.text;
     HMODULE self = nullptr;
     if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               reinterpret_cast<LPCSTR>(&FindOwnFolder), &self)) {
-        return std::string();
+        return result;
     }
-    char path[MAX_PATH * 2];
-    const DWORD length = ::GetModuleFileNameA(self, path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) return std::string();
-    std::string folder(path, length);
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
+    const DWORD length = ::GetModuleFileNameA(self, folder, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity) {
+        folder[0] = '\0';
+        return result;
     }
-    const std::size_t slash = folder.find_last_of('\\');
-    if (slash == std::string::npos) return std::string();
-    folder.resize(slash + 1);
-    return folder;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (folder[i] == '/') folder[i] = '\\';
+        if (folder[i] == '\\') end = i + 1;
+    }
+    folder[end] = '\0';
+    return result;
 }
 
 }  // namespace
 
-const char* OwnModuleFolder() {
+const char* OwnModuleFolder() noexcept {
     // Computed once; a module's own path does not change while it is loaded.
-    static const std::string folder = FindOwnFolder();
-    return folder.c_str();
+    static const FolderText folder = FindOwnFolder();
+    return folder.text;
 }
 
-HMODULE LoadCompanion(const char* fileName) {
+HMODULE LoadCompanion(const char* fileName) noexcept {
     const char* folder = OwnModuleFolder();
-    if (*folder == '\0') {
+    const std::size_t folderLength = std::strlen(folder);
+    const std::size_t nameLength = std::strlen(fileName);
+    if (folderLength == 0) {
         ::SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::string path(folder);
-    path += fileName;
-    return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    char path[kPathCapacity];
+    if (folderLength + nameLength >= sizeof(path)) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    std::memcpy(path, folder, folderLength);
+    std::memcpy(path + folderLength, fileName, nameLength + 1);
+    return ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 bool ResolveEntryPoints(HMODULE module, const char* const* names, FARPROC* entries,
-                        std::size_t count) {
+                        std::size_t count) noexcept {
     bool all = true;
     for (std::size_t i = 0; i < count; ++i) {
         entries[i] = ::GetProcAddress(module, names[i]);

@@ -43,9 +43,6 @@ public:
     // Waits up to the lock's time limit. An abandoned mutex counts as held.
     LockHold Acquire() const;
 
-    const char* name() const { return name_; }
-    DWORD timeoutMs() const { return timeoutMs_; }
-
 private:
     const char* name_;
     DWORD timeoutMs_;

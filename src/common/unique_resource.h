@@ -1,11 +1,11 @@
 // Movable, non-copyable owner of one system resource: the close function runs
-// exactly once, when the owner is reset or destroyed.
+// exactly once, when the owner is reset or destroyed. (Named mutexes have
+// their own owner, LockHold, which also releases.)
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <utility>
 
 namespace xodvnt {
@@ -41,12 +41,6 @@ private:
     Type value_;
 };
 
-struct HandleTraits {
-    using Type = HANDLE;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CloseHandle(h); }
-};
-
 struct ModuleTraits {
     using Type = HMODULE;
     static Type Invalid() noexcept { return nullptr; }
@@ -59,22 +53,7 @@ struct SocketEventTraits {
     static void Close(Type h) noexcept { ::WSACloseEvent(h); }
 };
 
-struct SocketTraits {
-    using Type = SOCKET;
-    static Type Invalid() noexcept { return INVALID_SOCKET; }
-    static void Close(Type s) noexcept { ::closesocket(s); }
-};
-
-struct HeapBlockTraits {
-    using Type = void*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type p) noexcept { std::free(p); }
-};
-
-using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueSocketEvent = UniqueResource<SocketEventTraits>;
-using UniqueSocket = UniqueResource<SocketTraits>;
-using UniqueHeapBlock = UniqueResource<HeapBlockTraits>;
 
 }  // namespace xodvnt

@@ -18,7 +18,7 @@ constexpr int32_t kWriteLimitMs = 5000;
 // the run-time heap; 0 otherwise, with the channel as it was.
 int32_t XoDvNet::OpenXoNetDevice(int32_t port, const char* address, int32_t readSize) {
     Trace(kNetCall, "XoDvNet:: OpenXoNetDevice IP[%s],ReadSize[%d]\n",
-          address != nullptr ? address : "(null)", readSize);
+          TraceText(address), readSize);
     if (address == nullptr) {
         Trace(kNetError, "XoDvNet:: OpenXoNetDevice IP[NULL] Error\n");
         return 0;

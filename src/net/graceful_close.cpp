@@ -4,6 +4,8 @@
 // Closing before the wait would leave nothing to wake it.
 #include <windows.h>
 
+#include "common/unique_resource.h"
+#include "net/socket_field.h"
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
 
@@ -12,20 +14,16 @@ namespace {
 
 constexpr DWORD kCloseNoticeLimitMs = 5000;
 
-enum class Drain { kWouldBlock, kEndOfStream, kFailed };
-
 // Reads and drops what the device still sends (the channel discards its
 // bytes at close anyway), so that unread data cannot hold the notice back.
-// The socket is non-blocking here; stops at the deadline.
-Drain DiscardPending(SOCKET socket, ULONGLONG deadline) {
+// The socket is non-blocking here; stops at the deadline. True when the
+// device's end of stream was read.
+bool DiscardPendingUntilEnd(SOCKET socket, ULONGLONG deadline) {
     char sink[4096];
     for (;;) {
         const int received = ::recv(socket, sink, sizeof(sink), 0);
-        if (received == 0) return Drain::kEndOfStream;
-        if (received == SOCKET_ERROR) {
-            return ::WSAGetLastError() == WSAEWOULDBLOCK ? Drain::kWouldBlock : Drain::kFailed;
-        }
-        if (::GetTickCount64() >= deadline) return Drain::kWouldBlock;
+        if (received == 0) return true;
+        if (received == SOCKET_ERROR || ::GetTickCount64() >= deadline) return false;
     }
 }
 
@@ -46,7 +44,7 @@ void AwaitCloseNotice(SOCKET socket, WSAEVENT event) {
                 ::WSAResetEvent(event);
             }
             bool noticed = (events.lNetworkEvents & FD_CLOSE) != 0;
-            if (!noticed && DiscardPending(socket, deadline) == Drain::kEndOfStream) noticed = true;
+            if (!noticed) noticed = DiscardPendingUntilEnd(socket, deadline);
             if (noticed) {
                 Trace(kNetCall, "XoNet:: CloseDevice FD_CLOSED\n");
                 return;
@@ -73,24 +71,22 @@ void XoNet::CloseDevice(SOCKET* field) {
     if (*field == INVALID_SOCKET) return;
     const SOCKET socket = *field;
 
-    const WSAEVENT event = ::WSACreateEvent();
-    if (event == WSA_INVALID_EVENT) {
+    const UniqueSocketEvent event(::WSACreateEvent());
+    if (!event) {
         Trace(kNetError, "XoNet:: CloseDevice WSACreateEvent Error[%d]\n", ::WSAGetLastError());
-        ::closesocket(socket);
-        *field = INVALID_SOCKET;
+        CloseSocketField(field);
         return;
     }
     // FD_READ too: data still arriving must be read for the notice to come.
-    if (::WSAEventSelect(socket, event, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+    if (::WSAEventSelect(socket, event.get(), FD_READ | FD_CLOSE) == SOCKET_ERROR) {
         Trace(kNetError, "XoNet:: CloseDevice WSAEventSelect Error[%d]\n", ::WSAGetLastError());
     } else {
         // Its failure (a connection already gone) shows in the wait's outcome.
         ::shutdown(socket, SD_SEND);
-        AwaitCloseNotice(socket, event);
+        AwaitCloseNotice(socket, event.get());
     }
-    ::closesocket(socket);
-    *field = INVALID_SOCKET;
-    ::WSACloseEvent(event);
+    CloseSocketField(field);
+    // The event goes with its owner, after the socket.
 }
 
 }  // namespace xodvnt

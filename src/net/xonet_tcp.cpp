@@ -1,6 +1,7 @@
 // The socket layer's TCP stream operations: connect, and one time-limited
 // receive or send per call. The close is in graceful_close.cpp.
 #include "net/readiness_wait.h"
+#include "net/socket_field.h"
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
 
@@ -36,8 +37,7 @@ int32_t XoNet::OpenDevice(SOCKET* field, int32_t port, const char* address) {
     if (::connect(*field, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) ==
         SOCKET_ERROR) {
         Trace(kNetError, "XoNet:: OpenDevice connect Error[%d]\n", ::WSAGetLastError());
-        ::closesocket(*field);
-        *field = INVALID_SOCKET;
+        CloseSocketField(field);
         return 0;
     }
     return 1;

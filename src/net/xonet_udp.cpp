@@ -1,6 +1,7 @@
 // The socket layer's UDP operations: bind any local address, close, and one
 // time-limited datagram receive or send per call.
 #include "net/readiness_wait.h"
+#include "net/socket_field.h"
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
 
@@ -14,11 +15,6 @@ constexpr TransferTexts kReadUdpTexts{
 constexpr TransferTexts kSendUdpTexts{
     Readiness::kWritable, "XoNet:: SendUDP_Server Sock INVALID\n",
     "XoNet:: SendUDP_Server select Error[%d]\n", false, "XoNet:: SendUDP Sock[%d] WriteSize[%d]\n"};
-
-void CloseAndForget(SOCKET* field) {
-    ::closesocket(*field);
-    *field = INVALID_SOCKET;
-}
 
 }  // namespace
 
@@ -40,23 +36,21 @@ int32_t XoNet::OpenUDP_Server(SOCKET* field, uint16_t* port) {
     }
     if (::bind(*field, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == SOCKET_ERROR) {
         Trace(kNetError, "XoNet:: OpenUDP_Server bind Error[%d]\n", ::WSAGetLastError());
-        CloseAndForget(field);
+        CloseSocketField(field);
         return 0;
     }
     sockaddr_in bound{};
     int length = sizeof(bound);
     if (::getsockname(*field, reinterpret_cast<sockaddr*>(&bound), &length) == SOCKET_ERROR) {
         Trace(kNetError, "XoNet:: OpenUDP_Server getsockname Error[%d]\n", ::WSAGetLastError());
-        CloseAndForget(field);
+        CloseSocketField(field);
         return 0;
     }
     *port = ::ntohs(bound.sin_port);
     return 1;
 }
 
-void XoNet::CloseUDP_Server(SOCKET* field) {
-    if (*field != INVALID_SOCKET) CloseAndForget(field);
-}
+void XoNet::CloseUDP_Server(SOCKET* field) { CloseSocketField(field); }
 
 // An empty datagram gives 0, as does a limit that passes with nothing to
 // read; a datagram longer than `size` gives -1 and is consumed.

@@ -33,8 +33,8 @@ void SnmpBinding::ForgetEntryPoints() {
 }
 
 int32_t SnmpBinding::LoadSnmpLibrary() {
-    library_ = LoadCompanion(kLibraryFile);
-    if (library_ == nullptr) {
+    library_.reset(LoadCompanion(kLibraryFile));
+    if (!library_) {
         Trace(kSnmpSevere, "----- LoadLibrary[%s] Error[%d] ----\n", kLibraryFile,
               static_cast<int>(::GetLastError()));
         return 0;
@@ -43,12 +43,9 @@ int32_t SnmpBinding::LoadSnmpLibrary() {
     static const char* const kNames[] = {"Init", "SetAddress", "SetOidMess", "OidMessClear",
                                          "Load", "GetValueEx", "Quit"};
     FARPROC entries[7];
-    const bool all = ResolveEntryPoints(library_, kNames, entries, 7);
-    if (!all) {
+    if (!ResolveEntryPoints(library_.get(), kNames, entries, 7)) {
         Trace(kSnmpSevere, "---- Snmp GetProcAddress Error ----\n");
-        ::FreeLibrary(library_);
-        library_ = nullptr;
-        ForgetEntryPoints();
+        library_.reset();  // the entry points were never taken
         return 0;
     }
     Init = EntryPointAs<SnmpInitFn>(entries[0]);
@@ -73,9 +70,8 @@ void SnmpBinding::UnloadSnmpLibrary() {
         Quit(primaryContext_);
         primaryContext_ = 0;
     }
-    if (library_ != nullptr) {
-        ::FreeLibrary(library_);
-        library_ = nullptr;
+    if (library_) {
+        library_.reset();
         ForgetEntryPoints();
     }
 }

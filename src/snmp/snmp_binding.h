@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/unique_resource.h"
 #include "dezazura.h"
 
 namespace xodvnt {
@@ -40,7 +41,7 @@ private:
     void ForgetEntryPoints();
 
     int32_t ready_ = 0;
-    HMODULE library_ = nullptr;
+    UniqueModule library_;
     SnmpContext primaryContext_ = 0;
     SnmpContext secondaryContext_ = 0;
 };

@@ -12,15 +12,13 @@ constexpr char kValueMask[] = "********";
 constexpr std::size_t kMaxValueChars = sizeof(OidMess::value) - 1;  // room for the NUL
 constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
 
-const char* Printable(const char* text) { return text != nullptr ? text : "(null)"; }
-
 }  // namespace
 
 // Returns 1 when the device took the value: Load gave 0, or 2, which hosts
 // have always been given as success. Any other answer is the device's
 // refusal and, like a failed exchange, is traced as a Load error.
 int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {
-    Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", Printable(address), Printable(oid));
+    Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", TraceText(address), TraceText(oid));
     if (!snmp_.ready()) {
         Trace(kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n");
         return 0;

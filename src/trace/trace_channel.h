@@ -19,6 +19,9 @@ void Trace(uint32_t traceWord, const char* format, ...) __attribute__((format(pr
 void TraceDump(const void* data, int32_t length, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// A text argument as a trace line shows it: "(null)" for a missing one.
+inline const char* TraceText(const char* text) { return text != nullptr ? text : "(null)"; }
+
 // For tests: a copy of the channel's state, read under the trace lock.
 struct TraceChannelSnapshot {
     bool locked;  // false when the trace lock was not obtained

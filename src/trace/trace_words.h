@@ -3,19 +3,21 @@
 
 #include <cstdint>
 
+#include "xodbgout.h"
+
 namespace xodvnt {
 
 enum TraceLevel : uint32_t {
-    kSevere = 0x00010000u,  // resources, locks, set-up, waits that end badly
-    kError = 0x00020000u,   // operation errors and rejected calls
-    kInfo = 0x00040000u,    // notable events and results
-    kCall = 0x00080000u,    // entry to an operation
-    kData = 0x00100000u,    // per-transfer detail
+    kSevere = XO_TRACE_SEVERE,  // resources, locks, set-up, waits that end badly
+    kError = XO_TRACE_ERROR,    // operation errors and rejected calls
+    kInfo = XO_TRACE_INFO,      // notable events and results
+    kCall = XO_TRACE_CALL,      // entry to an operation
+    kData = XO_TRACE_DATA,      // per-transfer detail
 };
 
 enum TraceComponent : uint32_t {
-    kSnmp = 0x0001u,  // SNMP services
-    kNet = 0x0002u,   // library frame, sockets, UDP server, addresses
+    kSnmp = XO_TRACE_SNMP,  // SNMP services
+    kNet = XO_TRACE_NET,    // library frame, sockets, UDP server, addresses
 };
 
 constexpr uint32_t Word(TraceLevel level, TraceComponent component) {
