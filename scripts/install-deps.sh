@@ -7,6 +7,7 @@ packages=(
   g++-mingw-w64-i686-posix
   wine wine32:i386 libgnutls30:i386
   snmpd snmp python3-minimal  # python3: the snmpd test fixture's subtree helper
+  clang-14 libclang-rt-14-dev  # native libFuzzer run of the SNMP codec
   googletest
   cmake ninja-build
   iproute2 util-linux

@@ -30,10 +30,10 @@ std::string ValueOf(const OidMess& record) {
 
 TEST(SnmpSimulator, DeZaZURASetsAndReadsBack) {
     const std::string agent = Agent(16181);
-    SimulatorProcess sim("--snmp " + agent);
+    SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity);
     SnmpLibrary library;
-    SnmpSession setter(library, "copperly", DZ_MODE_SET);
-    SnmpSession getter(library, "copperly", DZ_MODE_GET);
+    SnmpSession setter(library, xotest::kDeviceCommunity, DZ_MODE_SET);
+    SnmpSession getter(library, xotest::kDeviceCommunity, DZ_MODE_GET);
 
     const std::string value("key\0\x01\xFE", 6);
     OidMess set = xotest::SetRecord(kText, value);
@@ -55,10 +55,10 @@ TEST(SnmpSimulator, DeZaZURASetsAndReadsBack) {
 
 TEST(SnmpSimulator, DeZaZURACarriesSeveralRecordsInOneRequest) {
     const std::string agent = Agent(16182);
-    SimulatorProcess sim("--snmp " + agent);
+    SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity);
     SnmpLibrary library;
-    SnmpSession setter(library, "copperly", DZ_MODE_SET);
-    SnmpSession getter(library, "copperly", DZ_MODE_GET);
+    SnmpSession setter(library, xotest::kDeviceCommunity, DZ_MODE_SET);
+    SnmpSession getter(library, xotest::kDeviceCommunity, DZ_MODE_GET);
     OidMess sets[2] = {xotest::SetRecord(kText, "first"), xotest::IntegerRecord(kNumber, 7)};
     library.SetAddress(agent.c_str(), setter.context());
     ASSERT_NE(library.SetOidMess(sets, 2, setter.context()), 0);
@@ -78,7 +78,7 @@ TEST(SnmpSimulator, DeZaZURACarriesSeveralRecordsInOneRequest) {
 
 TEST(SnmpSimulator, DeZaZURAResultsForRefusalsInBothVersions) {
     const std::string agent = Agent(16183);
-    SimulatorProcess sim("--snmp " + agent);
+    SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity);
     struct Case {
         bool version1;
         int32_t mode;
@@ -97,7 +97,7 @@ TEST(SnmpSimulator, DeZaZURAResultsForRefusalsInBothVersions) {
     SnmpLibrary library;
     for (const Case& c : cases) {
         ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
-        SnmpSession session(library, "copperly", c.mode);
+        SnmpSession session(library, xotest::kDeviceCommunity, c.mode);
         ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);
         OidMess record = c.record;
         EXPECT_EQ(session.Request(agent, record), c.load) << record.oid << (c.version1 ? " v1" : " v2c");
@@ -108,7 +108,7 @@ TEST(SnmpSimulator, AgentAnswersItsCommunityOnly) {
     const std::string agent = Agent(16184);
     SimulatorProcess sim("--snmp " + agent + " community=other-one");
     SnmpLibrary library;
-    SnmpSession wrong(library, "copperly", DZ_MODE_GET, 0, 200);
+    SnmpSession wrong(library, xotest::kDeviceCommunity, DZ_MODE_GET, 0, 200);
     OidMess record = xotest::GetRecord(kFixed);
     EXPECT_EQ(wrong.Request(agent, record), DZ_LOAD_TIMEOUT);
     SnmpSession right(library, "other-one", DZ_MODE_GET, 0, 1000);
@@ -119,7 +119,7 @@ TEST(SnmpSimulator, AgentAnswersItsCommunityOnly) {
 
 TEST(SnmpSimulator, StringSendThroughXodvnt) {
     const std::string agent = Agent(16185);
-    SimulatorProcess sim("--snmp " + agent);
+    SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity);
     xotest::Recorder recorder;
     xotest::HostLibrary host("real-snmp");
     xotest::Client client(host);
@@ -131,7 +131,7 @@ TEST(SnmpSimulator, StringSendThroughXodvnt) {
     for (const std::string& line : traces) EXPECT_EQ(line.find("Key-A5A5"), std::string::npos) << line;
 
     SnmpLibrary library;
-    SnmpSession getter(library, "copperly", DZ_MODE_GET);
+    SnmpSession getter(library, xotest::kDeviceCommunity, DZ_MODE_GET);
     OidMess record = xotest::GetRecord(kText);
     int32_t got = -100;
     EXPECT_EQ(getter.Request(agent, record, &got), 0);

@@ -18,6 +18,10 @@
 
 namespace xotest {
 
+// The community that XODVNT speaks (its build setting), which every device
+// the tests stand up answers to.
+constexpr char kDeviceCommunity[] = XO_DEVICE_COMMUNITY;
+
 class SnmpLibrary {
 public:
     SnmpLibrary();  // throws when bin\DeZaZURA.dll cannot be loaded

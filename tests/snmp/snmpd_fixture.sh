@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts or stops Debian's snmpd for the interop tests, on a loopback port,
 # with everything it writes kept in <dir>.
-#   snmpd_fixture.sh start <dir> <port> <subtree-script>
+#   snmpd_fixture.sh start <dir> <port> <subtree-script> [community]
+# The community (the library's build setting) may write the device subtree.
 #   snmpd_fixture.sh stop <dir>
 set -eu
 command=$1
@@ -20,12 +21,13 @@ fi
 
 port=$3
 script=$4
+community=${5:-copperly}
 rm -rf "$dir"
 mkdir -p "$dir/store" "$dir/persist" "$dir/mibs"
 cat > "$dir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 # The device's community may write the device subtree, and nothing else.
-rwcommunity copperly 127.0.0.1 .1.3.6.1.4.1.7391
+rwcommunity $community 127.0.0.1 .1.3.6.1.4.1.7391
 rocommunity public 127.0.0.1
 pass_persist .1.3.6.1.4.1.7391 $script
 CONF
@@ -38,7 +40,7 @@ export SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/mibs" DEVICE_SUB
 i=0
 while [ $i -lt 100 ]; do
   if snmpget -v2c -c public -r0 -t0.2 -On 127.0.0.1:"$port" .1.3.6.1.2.1.1.3.0 >/dev/null 2>&1 &&
-     snmpget -v2c -c copperly -r0 -t0.5 -On 127.0.0.1:"$port" .1.3.6.1.4.1.7391.1.3.0 >/dev/null 2>&1; then
+     snmpget -v2c -c "$community" -r0 -t0.5 -On 127.0.0.1:"$port" .1.3.6.1.4.1.7391.1.3.0 >/dev/null 2>&1; then
     [ -f "$dir/snmpd.pid" ] && exit 0
   fi
   sleep 0.1

@@ -44,7 +44,7 @@ std::string ValueOf(const OidMess& record) {
 
 // The value at `oid`, read with a get on a context of its own.
 OidMess Read(const SnmpLibrary& library, const char* oid, int32_t* load = nullptr) {
-    SnmpSession session(library, "copperly", DZ_MODE_GET);
+    SnmpSession session(library, xotest::kDeviceCommunity, DZ_MODE_GET);
     OidMess record = xotest::GetRecord(oid);
     int32_t got = -100;
     const int32_t result = session.Request(kAgent, record, &got);
@@ -80,7 +80,7 @@ TEST(SnmpdInterop, SetStringsArriveExactly) {
     };
     SnmpLibrary library;
     for (const std::string& value : values) {
-        SnmpSession session(library, "copperly", DZ_MODE_SET);
+        SnmpSession session(library, xotest::kDeviceCommunity, DZ_MODE_SET);
         OidMess record = xotest::SetRecord(kText2, value);
         EXPECT_EQ(session.Request(kAgent, record), 0) << value.size();
         EXPECT_EQ(Stored(kText2), value) << value.size();
@@ -93,7 +93,7 @@ TEST(SnmpdInterop, SetStringsArriveExactly) {
 TEST(SnmpdInterop, SetIntegersArriveExactly) {
     SnmpLibrary library;
     for (int32_t value : {0, -5, 1234567, INT32_MAX, INT32_MIN}) {
-        SnmpSession session(library, "copperly", DZ_MODE_SET);
+        SnmpSession session(library, xotest::kDeviceCommunity, DZ_MODE_SET);
         OidMess record = xotest::IntegerRecord(kNumber, value);
         EXPECT_EQ(session.Request(kAgent, record), 0) << value;
         EXPECT_EQ(Stored(kNumber), std::to_string(value));
@@ -123,7 +123,7 @@ TEST(SnmpdInterop, AgentAnswersBecomeLoadResults) {
     SnmpLibrary library;
     for (const Case& c : cases) {
         ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
-        SnmpSession session(library, "copperly", c.mode);
+        SnmpSession session(library, xotest::kDeviceCommunity, c.mode);
         ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);
         OidMess record = c.record;
         EXPECT_EQ(session.Request(kAgent, record), c.load) << record.oid << (c.version1 ? " v1" : " v2c");

@@ -46,5 +46,5 @@ TEST(StringSendThreads, TwoClientObjectsSendAtTheSameTime) {
     ASSERT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(first.requests()[0].pdu.varbinds.at(0).value.bytes, (std::vector<uint8_t>{'o', 'n', 'e'}));
     EXPECT_EQ(second.requests()[0].pdu.varbinds.at(0).value.bytes, (std::vector<uint8_t>{'t', 'w', 'o'}));
-    EXPECT_EQ(first.requests()[0].community, "copperly");
+    EXPECT_EQ(first.requests()[0].community, xotest::kDeviceCommunity);
 }

@@ -129,7 +129,7 @@ TEST(ClientObject, BindsSnmpWithTwoContextsAndEndsThemInReverse) {
         ASSERT_EQ(inits.size(), 2u);
         const int32_t modes[] = {3, 0};
         for (int i = 0; i < 2; ++i) {
-            EXPECT_STREQ(inits[i].text, "copperly");
+            EXPECT_STREQ(inits[i].text, XO_EXPECTED_COMMUNITY);  // the build setting
             EXPECT_EQ(inits[i].args[0], modes[i]);
             EXPECT_EQ(inits[i].args[1], 2);
             EXPECT_EQ(inits[i].args[2], 200);
