@@ -24,8 +24,7 @@ endfunction()
 # detach run with exactly these neighbours.
 function(xo_add_host_folder name)
   set(dir ${CMAKE_BINARY_DIR}/hosts/${name})
-  set(commands COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}
-               COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
                COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:XODVNT> ${dir}/XODVNT.dll)
   set(deps XODVNT)
   foreach(pair IN LISTS ARGN)

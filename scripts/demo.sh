@@ -24,9 +24,13 @@ wine $bin/xodvnt-host.exe --trace demo
 
 echo
 echo "== a device conversation with the simulator (echo on 127.0.0.1:7001)"
-# The simulator serves until its input closes: the sleep holds it open.
-sleep 20 | wine $bin/devsim.exe --seconds 20 --tcp listen 127.0.0.1:7001 echo >/dev/null &
-sim=$!
-sleep 1
+# The simulator serves until its input closes; it says "ready" once it listens.
+work=$(mktemp -d)
+mkfifo "$work/in"
+wine $bin/devsim.exe --seconds 30 --tcp listen 127.0.0.1:7001 echo <"$work/in" >"$work/out" 2>&1 &
+exec 3>"$work/in"
+for _ in $(seq 100); do grep -q '^ready' "$work/out" && break; sleep 0.1; done
 wine $bin/xodvnt-host.exe --trace device 127.0.0.1 7001 --send hello --read 5
-kill $sim 2>/dev/null || true
+exec 3>&-
+wait
+rm -rf "$work"
