@@ -34,6 +34,7 @@ private:
     bool standardError_ = false;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
+    bool fileLockTimedOut_ = false;  // the last wait for fileLock_ timed out
 };
 
 }  // namespace xodbgout
