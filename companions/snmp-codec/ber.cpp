@@ -110,7 +110,7 @@ void AppendHeader(uint8_t tag, std::size_t length, std::vector<uint8_t>& out) {
         out.push_back(uint8_t(length));
         return;
     }
-    uint8_t bytes[4];
+    uint8_t bytes[sizeof(std::size_t)];  // 8 on a 64-bit build, still valid BER
     int count = 0;
     for (std::size_t rest = length; rest != 0; rest >>= 8) bytes[count++] = uint8_t(rest & 0xFF);
     out.push_back(uint8_t(0x80 | count));
