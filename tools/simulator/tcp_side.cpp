@@ -195,9 +195,14 @@ DWORD WINAPI AcceptThread(LPVOID param) {
         if (s == INVALID_SOCKET) continue;
         const long id = ::InterlockedIncrement(&g_connections);
         Say("tcp accept %ld\n", id);
-        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread,
-                                       new ConnectionStart{s, &listener->behaviour, id}, 0, nullptr);
-        if (thread != nullptr) ::CloseHandle(thread);
+        ConnectionStart* start = new ConnectionStart{s, &listener->behaviour, id};
+        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread, start, 0, nullptr);
+        if (thread == nullptr) {
+            delete start;
+            EndConnection(s, id, false);
+            continue;
+        }
+        ::CloseHandle(thread);
     }
     ::closesocket(listener->socket);
     return 0;
