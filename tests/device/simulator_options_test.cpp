@@ -144,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "(127.x.x.x:0..65535)"},
         RefusedCase{"--snmp 0.0.0.0:16181",
                     "devsim: --snmp: bad loopback endpoint 0.0.0.0:16181"},
-        RefusedCase{"--snmp 127.0.0.1:0", "devsim: --snmp: bad loopback endpoint 127.0.0.1:0"}));
+        RefusedCase{"--snmp 127.0.0.1:0", "devsim: --snmp: bad loopback endpoint 127.0.0.1:0"},
+        RefusedCase{"--seconds abc --tcp",
+                    "devsim: --seconds takes a whole number >= 0, not abc"},
+        RefusedCase{"--seconds -1 --tcp", "devsim: --seconds takes a whole number >= 0, not -1"},
+        RefusedCase{"--seconds 5s --tcp", "devsim: --seconds takes a whole number >= 0, not 5s"},
+        RefusedCase{"--seconds 99999999999 --tcp",
+                    "devsim: --seconds takes a whole number >= 0, not 99999999999"}));
 
 // Any address of 127.0.0.0/8 serves, and the banner names it.
 TEST(Simulator, ListensOnAnyLoopbackAddress) {
