@@ -5,20 +5,6 @@
 
 namespace snmpcodec {
 
-const char* StatusName(Status status) {
-    switch (status) {
-        case Status::kOk: return "ok";
-        case Status::kTruncated: return "truncated";
-        case Status::kBadLength: return "bad length";
-        case Status::kTooDeep: return "nested too deep";
-        case Status::kBadTag: return "unexpected tag";
-        case Status::kBadValue: return "bad value";
-        case Status::kTrailingBytes: return "trailing bytes";
-        case Status::kTooLarge: return "too large";
-    }
-    return "unknown";
-}
-
 Value Value::Integer(int32_t v) {
     Value value;
     value.tag = kTagInteger;
