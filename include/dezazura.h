@@ -8,7 +8,10 @@
  * environment variable DEZAZURA_SNMP_VERSION is "1" (read at Init only).
  *
  * Contexts. Init fills an opaque, non-zero 32-bit context handle (0 means
- * none); it is never a pointer, and it stops working at Quit. Contexts are
+ * none); it is never a pointer, and it stops working at Quit (the handle
+ * counts the reuses of its place in the table in 24 bits, so a handle kept
+ * after Quit could name a new context again once that place has been through
+ * 2^24, about 16.8 million, more Init/Quit cycles). Contexts are
  * independent of each other: two threads may use two contexts at the same
  * time; one context is used by one thread at a time. A process holds at most
  * 64 contexts at once. Each context starts Windows Sockets for itself at Init

@@ -31,7 +31,9 @@
  *                             processes may append to it at the same time:
  *                             writers of one file share a named mutex,
  *                             "XoDbgOutLogFile_" + a hash of its full path,
- *                             and wait at most 2000 ms for it).
+ *                             and wait at most 2000 ms for it; after a wait
+ *                             that ran out, writes do not wait until the
+ *                             mutex is free again).
  *                             If it cannot be opened, the other outputs go on
  *                             and a NOTICE line there says why.
  *   XODBGOUT_STDERR=1         also write to standard error.

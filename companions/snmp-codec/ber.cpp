@@ -5,20 +5,6 @@
 
 namespace snmpcodec {
 
-const char* StatusName(Status status) {
-    switch (status) {
-        case Status::kOk: return "ok";
-        case Status::kTruncated: return "truncated";
-        case Status::kBadLength: return "bad length";
-        case Status::kTooDeep: return "nested too deep";
-        case Status::kBadTag: return "unexpected tag";
-        case Status::kBadValue: return "bad value";
-        case Status::kTrailingBytes: return "trailing bytes";
-        case Status::kTooLarge: return "too large";
-    }
-    return "unknown";
-}
-
 Value Value::Integer(int32_t v) {
     Value value;
     value.tag = kTagInteger;
@@ -110,7 +96,7 @@ void AppendHeader(uint8_t tag, std::size_t length, std::vector<uint8_t>& out) {
         out.push_back(uint8_t(length));
         return;
     }
-    uint8_t bytes[4];
+    uint8_t bytes[sizeof(std::size_t)];  // 8 on a 64-bit build, still valid BER
     int count = 0;
     for (std::size_t rest = length; rest != 0; rest >>= 8) bytes[count++] = uint8_t(rest & 0xFF);
     out.push_back(uint8_t(0x80 | count));

@@ -73,7 +73,6 @@ Status DecodeVarBind(const uint8_t* data, std::size_t size, VarBind& out) {
     XO_CHECK(DecodeValue(kTagObjectId, content, header.length, name));
     out.name = name.oid;
     XO_CHECK(reader.Next(0, header, content));
-    if (header.tag & 0x20) return Status::kBadTag;
     XO_CHECK(DecodeValue(header.tag, content, header.length, out.value));
     return reader.AtEnd() ? Status::kOk : Status::kTrailingBytes;
 }

@@ -21,7 +21,6 @@ enum class Status {
     kTrailingBytes,  // bytes left after a complete element where none may be
     kTooLarge,       // more than the codec holds (OID arcs, varbinds)
 };
-const char* StatusName(Status status);
 
 // Tags of the universal, application and context classes SNMP uses.
 enum Tag : uint8_t {

@@ -88,6 +88,11 @@ int32_t Open(const char* module) {
 
     std::string failure;
     state.sinks.Open(state.config, failure);
+    if (!state.sinks.Any()) {
+        // Only the file was asked for and it cannot be opened: nothing is written.
+        state.openResult = kOpenSilent;
+        return state.openResult;
+    }
     const LineStamp stamp = StampNow();
     std::string notices;
     for (const std::string& notice : state.config.notices) {

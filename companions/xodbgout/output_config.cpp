@@ -24,11 +24,15 @@ bool SameName(const std::string& token, const char* name) {
     return true;
 }
 
-// A whole number (decimal, or hex with 0x) and nothing else.
+// A whole number (decimal, or hex with 0x) and nothing else. A leading zero
+// does not make it octal: "0100" is a hundred.
 bool ParseNumber(const std::string& text, unsigned long& value) {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = text.c_str() + (hex ? 2 : 0);
+    const unsigned char first = static_cast<unsigned char>(digits[0]);
+    if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return false;
     char* end = nullptr;
-    value = std::strtoul(text.c_str(), &end, 0);
+    value = std::strtoul(digits, &end, hex ? 16 : 10);
     return end != nullptr && *end == '\0';
 }
 

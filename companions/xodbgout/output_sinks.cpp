@@ -7,7 +7,8 @@ namespace {
 
 // How long a write waits for another process's write to the same file.
 // Past it the block is written all the same: a slow or hung writer elsewhere
-// must not stop the host.
+// must not stop the host. After one such time-out, writes only try the lock
+// until it is free again, so that a hung writer costs one wait, not one per line.
 constexpr DWORD kFileLockWaitMs = 2000;
 
 std::string FullPath(const std::string& path) {
@@ -45,9 +46,14 @@ void OutputSinks::Write(const std::string& block) {
     DWORD written = 0;
     if (file_ != INVALID_HANDLE_VALUE) {
         const DWORD wait =
-            fileLock_ != nullptr ? ::WaitForSingleObject(fileLock_, kFileLockWaitMs) : WAIT_FAILED;
+            fileLock_ != nullptr
+                ? ::WaitForSingleObject(fileLock_, fileLockTimedOut_ ? 0 : kFileLockWaitMs)
+                : WAIT_FAILED;
+        const bool held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        if (wait == WAIT_TIMEOUT) fileLockTimedOut_ = true;
+        if (held) fileLockTimedOut_ = false;
         ::WriteFile(file_, block.data(), size, &written, nullptr);
-        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ::ReleaseMutex(fileLock_);
+        if (held) ::ReleaseMutex(fileLock_);
     }
     if (standardError_) {
         // Looked up per write: the host may redirect its standard error.
@@ -64,6 +70,7 @@ void OutputSinks::Close() {
         ::CloseHandle(fileLock_);
         fileLock_ = nullptr;
     }
+    fileLockTimedOut_ = false;
     if (file_ != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;

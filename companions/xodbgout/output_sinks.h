@@ -26,6 +26,8 @@ public:
     // leaves the other outputs on; the reason is returned in `failure`.
     void Open(const OutputConfig& config, std::string& failure);
     void Write(const std::string& block);
+    // Whether any output is on, once Open has tried the file.
+    bool Any() const { return debugger_ || standardError_ || file_ != INVALID_HANDLE_VALUE; }
     // Closes the file and turns every output off.
     void Close();
 
@@ -34,6 +36,7 @@ private:
     bool standardError_ = false;
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
+    bool fileLockTimedOut_ = false;  // the last wait for fileLock_ timed out
 };
 
 }  // namespace xodbgout

@@ -1,6 +1,6 @@
 // Several threads and several processes appending to one log at once: every
 // line stays whole, every dump keeps its rows together, nothing is lost, and
-// each writer's lines keep their order.
+// each writer's lines keep their order; a hung writer slows the others once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dbgout_support.h"
+#include "file_lock_name.h"
 #include "hex_dump.h"
 #include "host_library.h"
+#include "named_mutex_holder.h"
 
 using namespace dbgouttest;
 
@@ -175,6 +177,54 @@ TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
         if (records[i].line.processId != records[i - 1].line.processId) ++switches;
     }
     EXPECT_GT(switches, 3) << "the writers ran one after another";
+}
+
+// A writer elsewhere that holds the file's mutex and hangs costs one wait,
+// not one per line; once the mutex is free again, writes wait for it again.
+TEST(DbgOutConcurrency, HungWriterOfTheFileCostsOneWait) {
+    TempLog log("hung");
+    char full[MAX_PATH * 2];
+    const DWORD length = ::GetFullPathNameA(log.path().c_str(), sizeof(full), full, nullptr);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof(full));
+    const std::string lockName = xodbgout::FileLockName(std::string(full, length));
+    EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
+    const auto elapsedMs = [](ULONGLONG since) { return ::GetTickCount64() - since; };
+    std::vector<std::string> expected;
+    const auto write = [&](const DbgOutLibrary& library, int index) {
+        library.Trace(0x00100002, "%s\n", WriterLineText("H", index).c_str());
+        expected.push_back("DATA NET: " + WriterLineText("H", index));
+    };
+    {
+        DbgOutLibrary library(ShippedLibraryPath());
+        ASSERT_EQ(library.Open(), 1);
+        int index = 0;
+        {
+            xotest::NamedMutexHolder hung(lockName.c_str());
+            ULONGLONG start = ::GetTickCount64();
+            write(library, index++);
+            const ULONGLONG firstMs = elapsedMs(start);
+            EXPECT_GE(firstMs, 1500u) << "the first write did not wait for the mutex";
+            EXPECT_LT(firstMs, 10000u);
+            start = ::GetTickCount64();
+            for (int i = 0; i < 20; ++i) write(library, index++);
+            EXPECT_LT(elapsedMs(start), 1000u) << "every write waited for the hung writer";
+        }
+        // Free again: one write takes it, and the next hung writer is waited for.
+        write(library, index++);
+        {
+            xotest::NamedMutexHolder hung(lockName.c_str());
+            const ULONGLONG start = ::GetTickCount64();
+            write(library, index++);
+            EXPECT_GE(elapsedMs(start), 1500u) << "the wait did not come back";
+        }
+        library.Close();
+    }
+    // Written whole and in order, with or without the mutex.
+    std::vector<LogRecord> records;
+    std::string error;
+    ASSERT_TRUE(ParseLog(log.Read(), records, error)) << error;
+    EXPECT_EQ(LabelsAndTexts(records), expected);
 }
 
 }  // namespace

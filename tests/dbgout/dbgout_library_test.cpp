@@ -244,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"offzero", {{"XODBGOUT_OFF", "0"}}, true, 1, true},
                       OpenCase{"nolevel", {{"XODBGOUT_LEVELS", "0"}}, true, 2, false},
                       OpenCase{"nooutput", {{"XODBGOUT_DEBUGGER", "0"}}, false, 2, false},
-                      OpenCase{"fileonly", {{"XODBGOUT_DEBUGGER", "0"}}, true, 1, true}),
+                      OpenCase{"fileonly", {{"XODBGOUT_DEBUGGER", "0"}}, true, 1, true},
+                      OpenCase{"fileunopenable",
+                               {{"XODBGOUT_DEBUGGER", "0"},
+                                {"XODBGOUT_FILE", "C:\\no-such-folder-xodbgout\\trace.log"}},
+                               false, 2, false}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {

@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(DbgOutConfig, MaskSettings,
                                            MaskCase{"XODBGOUT_LEVELS", "SEVERE + DATA", 0x303},
                                            MaskCase{"XODBGOUT_LEVELS", "0x0003", 0x00F},
                                            MaskCase{"XODBGOUT_LEVELS", "16", 0x300},
+                                           MaskCase{"XODBGOUT_LEVELS", "0x10", 0x300},
+                                           // Decimal despite the leading zero: 10, 100.
+                                           MaskCase{"XODBGOUT_LEVELS", "010", 0x0CC},
+                                           MaskCase{"XODBGOUT_LEVELS", "0100", 0x430},
                                            MaskCase{"XODBGOUT_LEVELS", "0x0020", 0x400},
                                            MaskCase{"XODBGOUT_LEVELS", "ALL", 0x7FF},
                                            MaskCase{"XODBGOUT_LEVELS", "ERROR,0x0020", 0x40C},
@@ -146,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"XODBGOUT_LEVELS", ",,", "XODBGOUT_LEVELS[,,] not understood; keeping every level"},
         BadCase{"XODBGOUT_LEVELS", "12abc",
                 "XODBGOUT_LEVELS[12abc] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "0x", "XODBGOUT_LEVELS[0x] not understood; keeping every level"},
+        BadCase{"XODBGOUT_LEVELS", "0x+1",
+                "XODBGOUT_LEVELS[0x+1] not understood; keeping every level"},
         BadCase{"XODBGOUT_COMPONENTS", "UDP",
                 "XODBGOUT_COMPONENTS[UDP] not understood; keeping every component"},
         BadCase{"XODBGOUT_DUMP_MAX", "-1",
@@ -165,6 +172,9 @@ TEST(DbgOutConfig, DumpSizeIsBounded) {
     EXPECT_EQ(large.notices[0], "XODBGOUT_DUMP_MAX[1000000] too large; showing 65536 bytes");
     EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "0"}}).dumpMax, 0);
     EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "65536"}}).dumpMax, 65536);
+    EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "0100"}}).dumpMax, 100);
+    EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "0x10"}}).dumpMax, 16);
+    EXPECT_EQ(Parse({{"XODBGOUT_DUMP_MAX", "0X10"}}).dumpMax, 16);
 }
 
 TEST(DbgOutConfig, SwitchesTakeTheUsualWords) {

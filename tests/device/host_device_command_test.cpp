@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "host_library.h"
 #include "host_tool_run.h"
+#include "loopback_peer.h"
 #include "simulator_process.h"
 
 using xotest::SimulatorProcess;
@@ -53,6 +56,47 @@ TEST(HostDeviceCommand, ShowsBytesAndFailures) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "open 127.0.0.1:" + port + " (read size 1024): 0\n")) << run.output;
     EXPECT_EQ(RunHostTool("device 127.0.0.1 notaport").exitCode, 2);
+}
+
+// A device that keeps sending a byte now and then must not hold the command
+// past its --wait.
+TEST(HostDeviceCommand, TricklingDeviceEndsTheReadAtTheWait) {
+    xotest::LoopbackPeer peer;
+    ToolRun run{};
+    const ULONGLONG start = ::GetTickCount64();
+    std::thread tool([&] {
+        run = RunHostTool("device 127.0.0.1 " + std::to_string(peer.port()) +
+                          " --read 1000 --wait 300");
+    });
+    ASSERT_TRUE(peer.Accept());
+    // A byte every 20 ms or so, far too slow for 1000 bytes within the wait,
+    // until the command ends its side.
+    int sent = 0;
+    bool ended = false;
+    try {
+        while (!ended && ::GetTickCount64() - start < 10000) {
+            peer.Send("x");
+            ++sent;
+            ended = peer.SeesEndOfStream(10);
+        }
+    } catch (const std::runtime_error&) {
+        // The command closed the connection.
+    }
+    const ULONGLONG readMs = ::GetTickCount64() - start;
+    peer.Close();
+    tool.join();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(readMs, 3000u) << "the command read past its wait";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::size_t at = run.output.find("\nread ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const int got = std::atoi(run.output.c_str() + at + 6);
+    EXPECT_GT(got, 0) << run.output;
+    EXPECT_LE(got, sent) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\nread " + std::to_string(got) + " bytes: " +
+                                         std::string(std::size_t(got), 'x') + "\n"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "close: ")) << run.output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +187,36 @@ TEST(SnmpCodec, DecodesResponseWithExceptionsAndLongFormLengths) {
     }
 }
 
+Bytes Repeated(Bytes head, std::size_t count, uint8_t byte) {
+    head.insert(head.end(), count, byte);
+    return head;
+}
+
+// Short form below 0x80, else as few length bytes as the length needs, up
+// to the largest length a size_t holds.
+TEST(SnmpCodec, LengthHeadersUseTheFewestBytes) {
+    struct Case {
+        std::size_t length;
+        Bytes header;
+    };
+    const Case cases[] = {
+        {0, {0x04, 0x00}},
+        {0x7F, {0x04, 0x7F}},
+        {0x80, {0x04, 0x81, 0x80}},
+        {0xFF, {0x04, 0x81, 0xFF}},
+        {0x100, {0x04, 0x82, 0x01, 0x00}},
+        {0x10000, {0x04, 0x83, 0x01, 0x00, 0x00}},
+        {0xFFFFFFFFu, {0x04, 0x84, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {SIZE_MAX,
+         Repeated({0x04, uint8_t(0x80 | sizeof(std::size_t))}, sizeof(std::size_t), 0xFF)},
+    };
+    for (const Case& c : cases) {
+        Bytes out = {0xAA};
+        AppendHeader(0x04, c.length, out);
+        EXPECT_EQ(out, Concat({{0xAA}, c.header})) << c.length;
+    }
+}
+
 struct ValueCase {
     const char* name;
     Value value;
@@ -214,11 +245,6 @@ TEST_P(SnmpCodecValues, EncodeExactlyAndDecodeBack) {
     EXPECT_EQ(back.unsignedValue, c.value.unsignedValue);
     EXPECT_EQ(back.bytes, c.value.bytes);
     EXPECT_EQ(back.oid.arcs, c.value.oid.arcs);
-}
-
-Bytes Repeated(Bytes head, std::size_t count, uint8_t byte) {
-    head.insert(head.end(), count, byte);
-    return head;
 }
 
 const uint8_t kLoopback[4] = {127, 0, 0, 1};

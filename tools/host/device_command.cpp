@@ -74,7 +74,7 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
         if (sent != int32_t(text.size())) rc = 1;
     }
     // Each read waits 50 ms at most; keep asking until N bytes came, the
-    // device ended the stream, or the wait is over.
+    // device ended the stream, or the wait is over (also while bytes trickle in).
     std::string received;
     const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(waitMs);
     while (long(received.size()) < readCount) {
@@ -86,7 +86,7 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
             break;
         }
         received.append(chunk.data(), size_t(got));
-        if (got == 0 && ::GetTickCount64() >= deadline) break;
+        if (::GetTickCount64() >= deadline) break;
     }
     if (readCount > 0) {
         std::printf("read %u bytes: %s\n", unsigned(received.size()),

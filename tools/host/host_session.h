@@ -21,7 +21,6 @@ public:
     // Loads XODVNT.dll from the folder of this program; writes `error` and
     // returns false when it cannot.
     bool Load(std::string& error);
-    const XoDvNetApi& api() const { return api_; }
     const XoDvNetApi* operator->() const { return &api_; }
 
     // The session's client object, made on first use (null when New fails).

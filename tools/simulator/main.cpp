@@ -2,7 +2,7 @@
 // benchmarks and anyone trying the library.
 //   devsim [--seconds N] --<side> <options...> [--<side> <options...>]
 // Prints "ready" on its own line once every side listens, then serves until
-// its standard input closes or N seconds pass.
+// its standard input closes or N seconds pass (a whole number; 0: no limit).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -39,6 +39,19 @@ void PrintUsage() {
     }
 }
 
+// A whole number of seconds, digits only; 0 means no limit.
+bool ParseSeconds(const char* text, ULONGLONG& out) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 9) return false;
+    ULONGLONG value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + ULONGLONG(text[i] - '0');
+    }
+    out = value;
+    return true;
+}
+
 DWORD WINAPI WatchInput(LPVOID) {
     char buffer[64];
     DWORD count = 0;
@@ -63,7 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devsim: cannot start Windows Sockets\n");
         return 2;
     }
-    long seconds = 0;
+    ULONGLONG seconds = 0;
     int started = 0;
     for (int i = 1; i < argc;) {
         const std::string word = argv[i];
@@ -72,7 +85,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (word == "--seconds" && i + 1 < argc) {
-            seconds = std::strtol(argv[i + 1], nullptr, 10);
+            if (!ParseSeconds(argv[i + 1], seconds)) {
+                std::fprintf(stderr, "devsim: --seconds takes a whole number >= 0, not %s\n",
+                             argv[i + 1]);
+                return 2;
+            }
             i += 2;
             continue;
         }
@@ -98,8 +115,14 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    ::CreateThread(nullptr, 0, WatchInput, nullptr, 0, nullptr);
-    const ULONGLONG end = seconds > 0 ? ::GetTickCount64() + ULONGLONG(seconds) * 1000 : 0;
+    const HANDLE watcher = ::CreateThread(nullptr, 0, WatchInput, nullptr, 0, nullptr);
+    if (watcher == nullptr) {
+        // Nothing would see its input close.
+        std::fprintf(stderr, "devsim: cannot start a thread\n");
+        return 2;
+    }
+    ::CloseHandle(watcher);
+    const ULONGLONG end = seconds > 0 ? ::GetTickCount64() + seconds * 1000 : 0;
     while (!StopRequested() && (end == 0 || ::GetTickCount64() < end)) ::Sleep(20);
     g_stop = true;
     ::Sleep(50);  // let the sides see the flag

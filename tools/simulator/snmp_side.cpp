@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "loopback_endpoint.h"
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
 #include "snmp_codec.h"
@@ -52,21 +53,6 @@ DWORD WINAPI Serve(LPVOID parameter) {
     return 0;
 }
 
-bool ParseEndpoint(const std::string& text, sockaddr_in& out) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return false;
-    const std::string ip = text.substr(0, colon);
-    char* end = nullptr;
-    const long port = std::strtol(text.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || port <= 0 || port > 65535) return false;
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    out.sin_addr.s_addr = ::inet_addr(ip.c_str());
-    out.sin_port = htons(uint16_t(port));
-    // Loopback only: the simulator never serves another network.
-    return (ntohl(out.sin_addr.s_addr) >> 24) == 127;
-}
-
 // "<kind>:<oid>=<value>" into the store.
 bool ParseObject(const std::string& word, SnmpAgentStore& store) {
     const std::size_t colon = word.find(':');
@@ -96,7 +82,8 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         return false;
     }
     sockaddr_in local;
-    if (!ParseEndpoint(args[0], local)) {
+    // A port of its own: the agent does not say which one it would be given.
+    if (!ParseLoopbackEndpoint(args[0], local) || local.sin_port == 0) {
         error = "bad loopback endpoint " + args[0];
         return false;
     }

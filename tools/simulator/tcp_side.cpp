@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "loopback_endpoint.h"
 #include "simulator_side.h"
 
 namespace devsim {
 namespace {
 
 struct TcpBehaviour {
-    std::string listenAddress = "127.0.0.1";
-    unsigned short listenPort = 0;
+    std::string listenAddress = "127.0.0.1:0";
     bool echo = false;
     std::string greeting;     // sent once on accept
     long streamBytes = 0;     // then this many pattern bytes
@@ -59,16 +59,6 @@ bool ParseCount(const std::string& text, long& out) {
     return !text.empty() && *end == '\0' && out >= 0;
 }
 
-bool ParseListen(const std::string& text, TcpBehaviour& b) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return false;
-    long port = 0;
-    if (!ParseCount(text.substr(colon + 1), port) || port > 65535) return false;
-    b.listenAddress = text.substr(0, colon);
-    b.listenPort = static_cast<unsigned short>(port);
-    return ::inet_addr(b.listenAddress.c_str()) != INADDR_NONE;
-}
-
 bool ParseOptions(const std::vector<std::string>& args, TcpBehaviour& b, std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -80,7 +70,7 @@ bool ParseOptions(const std::vector<std::string>& args, TcpBehaviour& b, std::st
         } else if (word == "reset") {
             b.reset = true;
         } else if (word == "listen" && hasValue) {
-            if (!ParseListen(args[++i], b)) return error = "bad listen address " + args[i], false;
+            b.listenAddress = args[++i];
         } else if (word == "send" && hasValue) {
             b.greeting += args[++i];
         } else if (word == "send-hex" && hasValue) {
@@ -195,9 +185,14 @@ DWORD WINAPI AcceptThread(LPVOID param) {
         if (s == INVALID_SOCKET) continue;
         const long id = ::InterlockedIncrement(&g_connections);
         Say("tcp accept %ld\n", id);
-        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread,
-                                       new ConnectionStart{s, &listener->behaviour, id}, 0, nullptr);
-        if (thread != nullptr) ::CloseHandle(thread);
+        ConnectionStart* start = new ConnectionStart{s, &listener->behaviour, id};
+        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread, start, 0, nullptr);
+        if (thread == nullptr) {
+            delete start;
+            EndConnection(s, id, false);
+            continue;
+        }
+        ::CloseHandle(thread);
     }
     ::closesocket(listener->socket);
     return 0;
@@ -206,13 +201,15 @@ DWORD WINAPI AcceptThread(LPVOID param) {
 bool StartTcp(const std::vector<std::string>& args, std::string& error) {
     TcpBehaviour behaviour;
     if (!ParseOptions(args, behaviour, error)) return false;
+    sockaddr_in local;
+    if (!ParseLoopbackEndpoint(behaviour.listenAddress, local)) {
+        return error = "listen " + behaviour.listenAddress +
+                       ": not a loopback address and port (127.x.x.x:0..65535)",
+               false;
+    }
 
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return error = "cannot create a socket", false;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = ::htons(behaviour.listenPort);
-    local.sin_addr.s_addr = ::inet_addr(behaviour.listenAddress.c_str());
     int length = sizeof(local);
     if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
         ::listen(s, SOMAXCONN) != 0 ||
@@ -224,7 +221,7 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
     }
     {
         std::lock_guard<std::mutex> lock(g_printMutex);
-        std::printf("tcp %s:%u\n", behaviour.listenAddress.c_str(), unsigned(::ntohs(local.sin_port)));
+        std::printf("tcp %s:%u\n", ::inet_ntoa(local.sin_addr), unsigned(::ntohs(local.sin_port)));
         std::fflush(stdout);
     }
     // Lives as long as the process: its threads serve until it ends.
@@ -238,10 +235,11 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
 const SideRegistrar kTcpSide({"tcp",
                               "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N]\n"
                               "        [close-after N] [hold] [reset] [eof-reply TEXT]\n"
-                              "        a device on ADDR:PORT (127.0.0.1:0, any port, by default);\n"
-                              "        prints \"tcp ADDR:PORT\"; per connection sends TEXT/HEX and\n"
-                              "        N pattern bytes, echoes, closes after N bytes in (0: at once)\n"
-                              "        or when the host ends its side (unless hold), by reset if asked",
+                              "        a device on ADDR:PORT, loopback only (127.0.0.1:0,\n"
+                              "        any port, by default); prints \"tcp ADDR:PORT\";\n"
+                              "        per connection sends TEXT/HEX and N pattern bytes,\n"
+                              "        echoes, closes after N bytes in (0: at once) or when\n"
+                              "        the host ends its side (unless hold), by reset if asked",
                               StartTcp});
 
 }  // namespace

@@ -1,0 +1,161 @@
+// The device simulator's command line: the one endpoint reader both sides
+// use, and devsim.exe refusing what it must not serve (exit code 2 and one
+// line on standard error saying why).
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+#include "host_library.h"
+#include "loopback_endpoint.h"
+#include "simulator_process.h"
+
+using devsim::ParseLoopbackEndpoint;
+
+namespace {
+
+TEST(SimulatorEndpoint, LoopbackAddressAndPortOnly) {
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* address;  // when valid
+        unsigned port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:0", true, "127.0.0.1", 0},
+        {"127.0.0.1:161", true, "127.0.0.1", 161},
+        {"127.255.255.254:65535", true, "127.255.255.254", 65535},
+        {"127.0.0.11:7001", true, "127.0.0.11", 7001},
+        {"127.000.0.010:7", true, "127.0.0.10", 7},  // decimal, never octal
+        {"0.0.0.0:7001", false, nullptr, 0},          // every network
+        {"192.0.2.10:7001", false, nullptr, 0},
+        {"128.0.0.1:7001", false, nullptr, 0},
+        {"255.255.255.255:7001", false, nullptr, 0},
+        {"127.0.0.1:65536", false, nullptr, 0},
+        {"127.0.0.1:-1", false, nullptr, 0},
+        {"127.0.0.1:+7", false, nullptr, 0},
+        {"127.0.0.1: 7", false, nullptr, 0},
+        {"127.0.0.1:", false, nullptr, 0},
+        {"127.0.0.1", false, nullptr, 0},
+        {"127.0.0.256:7", false, nullptr, 0},
+        {"127.0.0:7", false, nullptr, 0},
+        {"127.1:7", false, nullptr, 0},  // the short forms inet_addr takes
+        {"0x7f.0.0.1:7", false, nullptr, 0},
+        {"127.0.0.1.1:7", false, nullptr, 0},
+        {"127..0.1:7", false, nullptr, 0},
+        {"localhost:7", false, nullptr, 0},
+        {":7", false, nullptr, 0},
+        {"", false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        sockaddr_in out{};
+        out.sin_port = 0xBEEF;
+        ASSERT_EQ(ParseLoopbackEndpoint(c.text, out), c.valid) << "\"" << c.text << "\"";
+        if (!c.valid) {
+            EXPECT_EQ(out.sin_port, 0xBEEF) << c.text;  // left as it was
+            continue;
+        }
+        EXPECT_EQ(out.sin_family, AF_INET) << c.text;
+        EXPECT_STREQ(::inet_ntoa(out.sin_addr), c.address) << c.text;
+        EXPECT_EQ(::ntohs(out.sin_port), c.port) << c.text;
+    }
+}
+
+struct SimulatorRun {
+    int exitCode;  // -1: did not end in time
+    std::string output;
+};
+
+// devsim.exe with standard input at NUL (so that it would end at once if it
+// started) and standard output and error read back together.
+SimulatorRun RunSimulator(const std::string& options) {
+    SimulatorRun run{-1, ""};
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    const std::string exe = xotest::ProgramFolder() + "..\\bin\\devsim.exe";
+    std::string command = "\"" + exe + "\" " + options;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION info{};
+    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &info);
+    ::CloseHandle(nul);
+    ::CloseHandle(writeEnd);
+    if (created) {
+        ::CloseHandle(info.hThread);
+        // Read to the end: the pipe ends when devsim does.
+        char buffer[512];
+        DWORD count = 0;
+        while (::ReadFile(readEnd, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+            for (DWORD i = 0; i < count; ++i) {
+                if (buffer[i] != '\r') run.output.push_back(buffer[i]);
+            }
+        }
+        if (::WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            ::GetExitCodeProcess(info.hProcess, &code);
+            run.exitCode = int(code);
+        } else {
+            ::TerminateProcess(info.hProcess, 9);
+        }
+        ::CloseHandle(info.hProcess);
+    }
+    ::CloseHandle(readEnd);
+    return run;
+}
+
+struct RefusedCase {
+    const char* options;
+    const char* error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.options; }
+
+class SimulatorRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(SimulatorRefuses, ExitsTwoAndSaysWhy) {
+    const RefusedCase& c = GetParam();
+    const SimulatorRun run = RunSimulator(c.options);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.output, std::string(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, SimulatorRefuses,
+    ::testing::Values(
+        RefusedCase{"--tcp listen 0.0.0.0:0 echo",
+                    "devsim: --tcp: listen 0.0.0.0:0: not a loopback address and port "
+                    "(127.x.x.x:0..65535)"},
+        RefusedCase{"--tcp listen 192.0.2.10:0",
+                    "devsim: --tcp: listen 192.0.2.10:0: not a loopback address and port "
+                    "(127.x.x.x:0..65535)"},
+        RefusedCase{"--tcp listen 127.0.0.1:70000",
+                    "devsim: --tcp: listen 127.0.0.1:70000: not a loopback address and port "
+                    "(127.x.x.x:0..65535)"},
+        RefusedCase{"--snmp 0.0.0.0:16181",
+                    "devsim: --snmp: bad loopback endpoint 0.0.0.0:16181"},
+        RefusedCase{"--snmp 127.0.0.1:0", "devsim: --snmp: bad loopback endpoint 127.0.0.1:0"},
+        RefusedCase{"--seconds abc --tcp",
+                    "devsim: --seconds takes a whole number >= 0, not abc"},
+        RefusedCase{"--seconds -1 --tcp", "devsim: --seconds takes a whole number >= 0, not -1"},
+        RefusedCase{"--seconds 5s --tcp", "devsim: --seconds takes a whole number >= 0, not 5s"},
+        RefusedCase{"--seconds 99999999999 --tcp",
+                    "devsim: --seconds takes a whole number >= 0, not 99999999999"}));
+
+// Any address of 127.0.0.0/8 serves, and the banner names it.
+TEST(Simulator, ListensOnAnyLoopbackAddress) {
+    xotest::SimulatorProcess sim("--tcp listen 127.0.0.12:0");
+    EXPECT_EQ(sim.banner().rfind("tcp 127.0.0.12:", 0), 0u) << sim.banner();
+}
+
+}  // namespace
