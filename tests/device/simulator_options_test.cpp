@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host_library.h"
+#include "host_tool_run.h"
 #include "loopback_endpoint.h"
 #include "simulator_process.h"
 
@@ -63,57 +64,6 @@ TEST(SimulatorEndpoint, LoopbackAddressAndPortOnly) {
     }
 }
 
-struct SimulatorRun {
-    int exitCode;  // -1: did not end in time
-    std::string output;
-};
-
-// devsim.exe with standard input at NUL (so that it would end at once if it
-// started) and standard output and error read back together.
-SimulatorRun RunSimulator(const std::string& options) {
-    SimulatorRun run{-1, ""};
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
-    const std::string exe = xotest::ProgramFolder() + "..\\bin\\devsim.exe";
-    std::string command = "\"" + exe + "\" " + options;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
-    ::CloseHandle(nul);
-    ::CloseHandle(writeEnd);
-    if (created) {
-        ::CloseHandle(info.hThread);
-        // Read to the end: the pipe ends when devsim does.
-        char buffer[512];
-        DWORD count = 0;
-        while (::ReadFile(readEnd, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
-            for (DWORD i = 0; i < count; ++i) {
-                if (buffer[i] != '\r') run.output.push_back(buffer[i]);
-            }
-        }
-        if (::WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            ::GetExitCodeProcess(info.hProcess, &code);
-            run.exitCode = int(code);
-        } else {
-            ::TerminateProcess(info.hProcess, 9);
-        }
-        ::CloseHandle(info.hProcess);
-    }
-    ::CloseHandle(readEnd);
-    return run;
-}
-
 struct RefusedCase {
     const char* options;
     const char* error;
@@ -125,7 +75,8 @@ class SimulatorRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(SimulatorRefuses, ExitsTwoAndSaysWhy) {
     const RefusedCase& c = GetParam();
-    const SimulatorRun run = RunSimulator(c.options);
+    // Standard input is NUL, so devsim would end at once had it started.
+    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, true, 10000);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(run.output, std::string(c.error) + "\n");
 }

@@ -79,13 +79,7 @@ TEST(SnmpSimulator, DeZaZURACarriesSeveralRecordsInOneRequest) {
 TEST(SnmpSimulator, DeZaZURAResultsForRefusalsInBothVersions) {
     const std::string agent = Agent(16183);
     SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity);
-    struct Case {
-        bool version1;
-        int32_t mode;
-        OidMess record;
-        int32_t load;
-    };
-    const Case cases[] = {
+    const std::vector<xotest::LoadCase> cases = {
         {false, DZ_MODE_GET, xotest::GetRecord(kMissing), 2},  // noSuchObject
         {true, DZ_MODE_GET, xotest::GetRecord(kMissing), 2},   // noSuchName
         {false, DZ_MODE_SET, xotest::SetRecord(kFixed, "x"), 17},
@@ -95,13 +89,7 @@ TEST(SnmpSimulator, DeZaZURAResultsForRefusalsInBothVersions) {
         {false, DZ_MODE_SET, xotest::SetRecord("1.3.6.1.2.1.1.5.0", "x"), 17},
     };
     SnmpLibrary library;
-    for (const Case& c : cases) {
-        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
-        SnmpSession session(library, xotest::kDeviceCommunity, c.mode);
-        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);
-        OidMess record = c.record;
-        EXPECT_EQ(session.Request(agent, record), c.load) << record.oid << (c.version1 ? " v1" : " v2c");
-    }
+    xotest::ExpectLoadResults(library, agent, cases);
 }
 
 TEST(SnmpSimulator, AgentAnswersItsCommunityOnly) {

@@ -1,5 +1,7 @@
 #include "snmp_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -169,6 +171,18 @@ bool WinsockStarted() {
     if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
     ::closesocket(s);
     return true;
+}
+
+void ExpectLoadResults(const SnmpLibrary& library, const std::string& agent,
+                       const std::vector<LoadCase>& cases) {
+    for (const LoadCase& c : cases) {
+        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
+        SnmpSession session(library, kDeviceCommunity, c.mode);
+        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);
+        OidMess record = c.record;
+        EXPECT_EQ(session.Request(agent, record), c.load)
+            << record.oid << (c.version1 ? " v1" : " v2c");
+    }
 }
 
 }  // namespace xotest

@@ -66,6 +66,19 @@ private:
     SnmpContext context_ = 0;
 };
 
+// One request to a real agent and the Load result it must give.
+struct LoadCase {
+    bool version1;  // SNMPv1 (DEZAZURA_SNMP_VERSION=1) rather than v2c
+    int32_t mode;
+    OidMess record;
+    int32_t load;
+};
+
+// Runs each case on a context of its own against `agent`, as a get or set
+// request in the case's SNMP version, and checks its Load result.
+void ExpectLoadResults(const SnmpLibrary& library, const std::string& agent,
+                       const std::vector<LoadCase>& cases);
+
 // A UDP agent on 127.0.0.1 at a port of its own. Each decoded request goes to
 // the handler on the agent's thread; the handler answers through the agent.
 class ScriptedAgent {

@@ -105,13 +105,7 @@ TEST(SnmpdInterop, SetIntegersArriveExactly) {
 
 // Load's result for what snmpd answers, in each SNMP version.
 TEST(SnmpdInterop, AgentAnswersBecomeLoadResults) {
-    struct Case {
-        bool version1;
-        int32_t mode;
-        OidMess record;
-        int32_t load;
-    };
-    const Case cases[] = {
+    const std::vector<xotest::LoadCase> cases = {
         {false, DZ_MODE_GET, xotest::GetRecord(kMissing), 2},             // noSuchInstance
         {true, DZ_MODE_GET, xotest::GetRecord(kMissing), 2},              // noSuchName
         {false, DZ_MODE_GET, xotest::GetRecord("1.3.6.1.2.1.1.3.0"), 2},  // outside the view: noSuchObject
@@ -121,13 +115,7 @@ TEST(SnmpdInterop, AgentAnswersBecomeLoadResults) {
         {true, DZ_MODE_SET, xotest::SetRecord(kFixed, "x"), 2},           // v1 reads it as noSuchName
     };
     SnmpLibrary library;
-    for (const Case& c : cases) {
-        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", c.version1 ? "1" : nullptr);
-        SnmpSession session(library, xotest::kDeviceCommunity, c.mode);
-        ::SetEnvironmentVariableA("DEZAZURA_SNMP_VERSION", nullptr);
-        OidMess record = c.record;
-        EXPECT_EQ(session.Request(kAgent, record), c.load) << record.oid << (c.version1 ? " v1" : " v2c");
-    }
+    xotest::ExpectLoadResults(library, kAgent, cases);
     EXPECT_EQ(Stored(kFixed), "fixed");
 }
 

@@ -51,14 +51,15 @@ private:
 
 }  // namespace
 
-ToolRun RunHostTool(const std::string& arguments, bool mergeErrors, DWORD timeoutMs) {
+ToolRun RunProgram(const std::string& program, const std::string& arguments, bool mergeErrors,
+                   DWORD timeoutMs) {
     ToolRun run{-1, 0, "", ""};
     CaptureFile output;
     CaptureFile errors;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
-    const std::string exe = ProgramFolder() + "..\\bin\\xodvnt-host.exe";
+    const std::string exe = ProgramFolder() + "..\\bin\\" + program;
     std::string command = "\"" + exe + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);

@@ -1,5 +1,5 @@
-// Runs the host tool (bin\xodvnt-host.exe) as a child process and collects
-// what it wrote.
+// Runs one of the build's programs (bin\<name>, such as the host tool) as a
+// child process and collects what it wrote.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,13 @@ struct ToolRun {
 };
 
 // Waits at most `timeoutMs`; the child's standard input is NUL.
-ToolRun RunHostTool(const std::string& arguments, bool mergeErrors = true,
-                    DWORD timeoutMs = 20000);
+ToolRun RunProgram(const std::string& program, const std::string& arguments,
+                   bool mergeErrors = true, DWORD timeoutMs = 20000);
+
+// bin\xodvnt-host.exe.
+inline ToolRun RunHostTool(const std::string& arguments, bool mergeErrors = true,
+                           DWORD timeoutMs = 20000) {
+    return RunProgram("xodvnt-host.exe", arguments, mergeErrors, timeoutMs);
+}
 
 }  // namespace xotest
