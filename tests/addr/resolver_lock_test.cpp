@@ -147,15 +147,9 @@ TEST_F(ResolverLock, MutexThatCannotBeCreatedIsReported) {
 }
 
 TEST_F(ResolverLock, AbandonedMutexStillCountsAsHeld) {
-    HANDLE keep = ::CreateMutexA(nullptr, FALSE, kLockName);  // keeps the object alive
-    std::thread([] {
-        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kLockName);
-        ::WaitForSingleObject(mutex, INFINITE);
-        ::CloseHandle(mutex);  // the thread ends owning it
-    }).join();
+    const xotest::AbandonedNamedMutex abandoned(kLockName);
     GuardedBuffer buffer;
     EXPECT_EQ(GetAddressByName("devnode-b", buffer.data(), 16), 1);
-    ::CloseHandle(keep);
     EXPECT_EQ(buffer.Text(), "127.0.0.12");
     EXPECT_TRUE(g_debugLines.empty());
     EXPECT_EQ(recorder.Traces(),

@@ -139,14 +139,8 @@ TEST_F(TraceChannel, LockHeldElsewhereDropsTheMessageAfterThreeSeconds) {
 TEST_F(TraceChannel, AbandonedLockStillCountsAsHeld) {
     TraceOpen("DVNET");
     recorder.Clear();
-    HANDLE keep = ::CreateMutexA(nullptr, FALSE, kTraceLockName);  // keeps the object alive
-    std::thread([] {
-        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kTraceLockName);
-        ::WaitForSingleObject(mutex, INFINITE);
-        ::CloseHandle(mutex);  // the thread ends owning it
-    }).join();
+    const xotest::AbandonedNamedMutex abandoned(kTraceLockName);
     Trace(0x00020002, "after abandon\n");
-    ::CloseHandle(keep);
     EXPECT_EQ(recorder.TraceTexts(), (Entries{"after abandon\n"}));
     EXPECT_TRUE(g_debugLines.empty());
 }

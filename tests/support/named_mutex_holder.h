@@ -35,6 +35,26 @@ private:
     std::thread thread_;
 };
 
+// A named mutex left abandoned: a thread took it and ended while owning it.
+// The owner keeps a handle open, so the object (and its abandoned state)
+// lives until the owner goes.
+class AbandonedNamedMutex {
+public:
+    explicit AbandonedNamedMutex(const char* name) : keep_(::CreateMutexA(nullptr, FALSE, name)) {
+        std::thread([name] {
+            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
+            ::WaitForSingleObject(mutex, INFINITE);
+            ::CloseHandle(mutex);  // the thread ends owning it
+        }).join();
+    }
+    ~AbandonedNamedMutex() { ::CloseHandle(keep_); }
+    AbandonedNamedMutex(const AbandonedNamedMutex&) = delete;
+    AbandonedNamedMutex& operator=(const AbandonedNamedMutex&) = delete;
+
+private:
+    HANDLE keep_;
+};
+
 // Whether another thread could take the named mutex at once.
 inline bool NamedMutexFree(const char* name) {
     bool free = false;
