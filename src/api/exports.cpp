@@ -1,9 +1,11 @@
 // The exported interface: each function forwards to one operation of the
-// client object and returns its result unchanged. Nothing here throws.
+// client object and returns its result unchanged. Nothing here throws. The
+// process-wide operations never look at the handle.
 #include "api/xodvnet.h"
 #include "xodvnt.h"
 
 using xodvnt::FromHandle;
+using xodvnt::XoDvNet;
 
 extern "C" {
 
@@ -26,48 +28,48 @@ int32_t XODVNT_API XoDvNet_WriteDevice(ClientHandle handle, const void* data, in
 
 void XODVNT_API XoDvNet_CloseDevice(ClientHandle handle) { FromHandle(handle)->CloseXoNetDevice(); }
 
-int32_t XODVNT_API XoDvNet_OpenUdpServer(ClientHandle handle, uint16_t* port) {
-    return FromHandle(handle)->OpenXoNetUdpServer(port);
+int32_t XODVNT_API XoDvNet_OpenUdpServer(ClientHandle /*handle*/, uint16_t* port) {
+    return XoDvNet::OpenXoNetUdpServer(port);
 }
 
-void XODVNT_API XoDvNet_CloseUdpServer(ClientHandle handle) {
-    FromHandle(handle)->CloseXoNetUdpServer();
+void XODVNT_API XoDvNet_CloseUdpServer(ClientHandle /*handle*/) {
+    XoDvNet::CloseXoNetUdpServer();
 }
 
-void XODVNT_API XoDvNet_AddIpAddressUdpServer(ClientHandle handle, const UdpPeer* peer) {
-    FromHandle(handle)->AddIpAddressXoNetUdpServer(peer);
+void XODVNT_API XoDvNet_AddIpAddressUdpServer(ClientHandle /*handle*/, const UdpPeer* peer) {
+    XoDvNet::AddIpAddressXoNetUdpServer(peer);
 }
 
-void XODVNT_API XoDvNet_DeleteIpAddressUdpServer(ClientHandle handle, const UdpPeer* peer) {
-    FromHandle(handle)->DeleteIpAddressXoNetUdpServer(peer);
+void XODVNT_API XoDvNet_DeleteIpAddressUdpServer(ClientHandle /*handle*/, const UdpPeer* peer) {
+    XoDvNet::DeleteIpAddressXoNetUdpServer(peer);
 }
 
-int32_t XODVNT_API XoDvNet_ReadUdpServer(ClientHandle handle, void* buffer, int32_t size,
+int32_t XODVNT_API XoDvNet_ReadUdpServer(ClientHandle /*handle*/, void* buffer, int32_t size,
                                          UdpPeer* peer, uint16_t* senderPort) {
-    return FromHandle(handle)->ReadXoNetUdpServer(buffer, size, peer, senderPort);
+    return XoDvNet::ReadXoNetUdpServer(buffer, size, peer, senderPort);
 }
 
-int32_t XODVNT_API XoDvNet_WriteUdpServer(ClientHandle handle, const void* data, int32_t length,
+int32_t XODVNT_API XoDvNet_WriteUdpServer(ClientHandle /*handle*/, const void* data, int32_t length,
                                           const char* address, uint16_t port) {
-    return FromHandle(handle)->WriteXoNetUdpServer(data, length, address, port);
+    return XoDvNet::WriteXoNetUdpServer(data, length, address, port);
 }
 
-int32_t XODVNT_API XoDvNet_GetLocalHost(ClientHandle handle, char* buffer, int32_t size) {
-    return FromHandle(handle)->GetLocalHost(buffer, size);
+int32_t XODVNT_API XoDvNet_GetLocalHost(ClientHandle /*handle*/, char* buffer, int32_t size) {
+    return XoDvNet::GetLocalHost(buffer, size);
 }
 
-int32_t XODVNT_API XoDvNet_GetLocalAddress(ClientHandle handle, char* buffer, int32_t size) {
-    return FromHandle(handle)->GetLocalAddress(buffer, size);
+int32_t XODVNT_API XoDvNet_GetLocalAddress(ClientHandle /*handle*/, char* buffer, int32_t size) {
+    return XoDvNet::GetLocalAddress(buffer, size);
 }
 
-int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle handle, const char* name, char* buffer,
+int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle /*handle*/, const char* name, char* buffer,
                                             int32_t size) {
-    return FromHandle(handle)->GetAddressByName(name, buffer, size);
+    return XoDvNet::GetAddressByName(name, buffer, size);
 }
 
-int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle handle, const char* deviceAddress,
+int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle /*handle*/, const char* deviceAddress,
                                              char* buffer, int32_t size) {
-    return FromHandle(handle)->GetLocalAddressEx(deviceAddress, buffer, size);
+    return XoDvNet::GetLocalAddressEx(deviceAddress, buffer, size);
 }
 
 int32_t XODVNT_API XoDvNet_SnmpStringSend(ClientHandle handle, const char* address,

@@ -1,7 +1,14 @@
+// The client object: its life on the run-time heap, and every method as a
+// forwarder to the subsystem that does the work.
 #include "api/xodvnet.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "addr/address_services.h"
+#include "snmp/password_verify.h"
+#include "snmp/snmp_string_send.h"
+#include "udp/udp_server.h"
 
 namespace xodvnt {
 namespace {
@@ -12,10 +19,6 @@ ClientAllocatorFn SetClientAllocatorForTesting(ClientAllocatorFn allocator) {
     ClientAllocatorFn old = g_allocate;
     g_allocate = allocator != nullptr ? allocator : std::malloc;
     return old;
-}
-
-XoDvNet::~XoDvNet() {
-    if (channel_.IsOpen()) CloseXoNetDevice();
 }
 
 int32_t NewClient(ClientHandle* handle) {
@@ -37,6 +40,66 @@ int32_t DeleteClient(ClientHandle handle) {
     client->~XoDvNet();
     std::free(client);
     return 1;
+}
+
+int32_t XoDvNet::OpenXoNetDevice(int32_t port, const char* address, int32_t readSize) {
+    return channel_.Open(port, address, readSize);
+}
+
+void XoDvNet::CloseXoNetDevice() { channel_.Close(); }
+
+int32_t XoDvNet::ReadXoNetDevice(void* buffer, int32_t wanted) {
+    return channel_.Read(buffer, wanted);
+}
+
+int32_t XoDvNet::WriteXoNetDevice(const void* data, int32_t length) {
+    return channel_.Write(data, length);
+}
+
+int32_t XoDvNet::OpenXoNetUdpServer(uint16_t* port) { return xodvnt::OpenXoNetUdpServer(port); }
+
+void XoDvNet::CloseXoNetUdpServer() { xodvnt::CloseXoNetUdpServer(); }
+
+void XoDvNet::AddIpAddressXoNetUdpServer(const UdpPeer* peer) {
+    xodvnt::AddIpAddressXoNetUdpServer(peer);
+}
+
+void XoDvNet::DeleteIpAddressXoNetUdpServer(const UdpPeer* peer) {
+    xodvnt::DeleteIpAddressXoNetUdpServer(peer);
+}
+
+int32_t XoDvNet::ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer,
+                                    uint16_t* senderPort) {
+    return xodvnt::ReadXoNetUdpServer(buffer, size, peer, senderPort);
+}
+
+int32_t XoDvNet::WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
+                                     uint16_t port) {
+    return xodvnt::WriteXoNetUdpServer(data, length, address, port);
+}
+
+int32_t XoDvNet::GetLocalHost(char* buffer, int32_t size) {
+    return xodvnt::GetLocalHost(buffer, size);
+}
+
+int32_t XoDvNet::GetLocalAddress(char* buffer, int32_t size) {
+    return xodvnt::GetLocalAddress(buffer, size);
+}
+
+int32_t XoDvNet::GetAddressByName(const char* name, char* buffer, int32_t size) {
+    return xodvnt::GetAddressByName(name, buffer, size);
+}
+
+int32_t XoDvNet::GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size) {
+    return xodvnt::GetLocalAddressEx(deviceAddress, buffer, size);
+}
+
+int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {
+    return xodvnt::SendSnmpString(snmp_, address, oid, value);
+}
+
+int32_t XoDvNet::VerifySnmpPassword(const char* address, const char* password) {
+    return xodvnt::VerifySnmpPassword(snmp_, address, password);
 }
 
 }  // namespace xodvnt

@@ -1,6 +1,8 @@
 // XoDvNet: the client object behind each ClientHandle. Built in order from
 // the socket layer base (Windows Sockets start), the SNMP binding and the
-// device channel, which starts closed.
+// device channel, which starts closed. Every method forwards to one
+// subsystem; those that use no field of the object are static, so that the
+// exports call them without touching the handle.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,9 @@ namespace xodvnt {
 class XoDvNet : public XoNet {
 public:
     XoDvNet() = default;
-    // Closes an open device channel first, then the SNMP binding goes, then
-    // the Windows Sockets cleanup of the base.
-    ~XoDvNet();
+    // Members go in reverse: an open device channel is closed first, then the
+    // SNMP binding goes, then the Windows Sockets cleanup of the base.
+    ~XoDvNet() = default;
 
     // Device channel.
     int32_t OpenXoNetDevice(int32_t port, const char* address, int32_t readSize);
@@ -26,20 +28,21 @@ public:
     int32_t ReadXoNetDevice(void* buffer, int32_t wanted);
     int32_t WriteXoNetDevice(const void* data, int32_t length);
 
-    // UDP notification server: process-wide, no state of this object.
-    int32_t OpenXoNetUdpServer(uint16_t* port);
-    void CloseXoNetUdpServer();
-    void AddIpAddressXoNetUdpServer(const UdpPeer* peer);
-    void DeleteIpAddressXoNetUdpServer(const UdpPeer* peer);
-    int32_t ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer, uint16_t* senderPort);
-    int32_t WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
-                                uint16_t port);
+    // UDP notification server: process-wide.
+    static int32_t OpenXoNetUdpServer(uint16_t* port);
+    static void CloseXoNetUdpServer();
+    static void AddIpAddressXoNetUdpServer(const UdpPeer* peer);
+    static void DeleteIpAddressXoNetUdpServer(const UdpPeer* peer);
+    static int32_t ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer,
+                                      uint16_t* senderPort);
+    static int32_t WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
+                                       uint16_t port);
 
-    // Address services: no state of this object.
-    int32_t GetLocalHost(char* buffer, int32_t size);
-    int32_t GetLocalAddress(char* buffer, int32_t size);
-    int32_t GetAddressByName(const char* name, char* buffer, int32_t size);
-    int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size);
+    // Address services.
+    static int32_t GetLocalHost(char* buffer, int32_t size);
+    static int32_t GetLocalAddress(char* buffer, int32_t size);
+    static int32_t GetAddressByName(const char* name, char* buffer, int32_t size);
+    static int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size);
 
     // SNMP services.
     int32_t SendSnmpString(const char* address, const char* oid, const char* value);

@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace xodvnt {
@@ -53,7 +54,38 @@ struct SocketEventTraits {
     static void Close(Type h) noexcept { ::WSACloseEvent(h); }
 };
 
+// A kernel handle whose failure value is null (events, threads, mutexes).
+struct KernelHandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::CloseHandle(h); }
+};
+
+// A handle whose failure value is INVALID_HANDLE_VALUE (CreateFile, snapshots).
+struct FileHandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Type h) noexcept { ::CloseHandle(h); }
+};
+
+struct SocketTraits {
+    using Type = SOCKET;
+    static Type Invalid() noexcept { return INVALID_SOCKET; }
+    static void Close(Type s) noexcept { ::closesocket(s); }
+};
+
+// A block from the C run-time heap (malloc).
+struct HeapBlockTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type p) noexcept { std::free(p); }
+};
+
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueSocketEvent = UniqueResource<SocketEventTraits>;
+using UniqueHandle = UniqueResource<KernelHandleTraits>;
+using UniqueFileHandle = UniqueResource<FileHandleTraits>;
+using UniqueSocket = UniqueResource<SocketTraits>;
+using UniqueHeapBlock = UniqueResource<HeapBlockTraits>;
 
 }  // namespace xodvnt

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/xodvnet.h"
+#include "net/device_channel.h"
+#include "net/xonet.h"
 #include "trace/trace_channel.h"
 
 namespace xodvnt {
@@ -12,11 +13,15 @@ namespace {
 constexpr int32_t kReadLimitMs = 50;
 constexpr int32_t kWriteLimitMs = 5000;
 
+uint8_t* Bytes(const UniqueHeapBlock& block) { return static_cast<uint8_t*>(block.get()); }
+
 }  // namespace
 
-// 1 when the channel is open with a receive buffer of `readSize` bytes from
-// the run-time heap; 0 otherwise, with the channel as it was.
-int32_t XoDvNet::OpenXoNetDevice(int32_t port, const char* address, int32_t readSize) {
+DeviceChannel::~DeviceChannel() {
+    if (IsOpen()) Close();
+}
+
+int32_t DeviceChannel::Open(int32_t port, const char* address, int32_t readSize) {
     Trace(kNetCall, "XoDvNet:: OpenXoNetDevice IP[%s],ReadSize[%d]\n",
           TraceText(address), readSize);
     if (address == nullptr) {
@@ -27,28 +32,25 @@ int32_t XoDvNet::OpenXoNetDevice(int32_t port, const char* address, int32_t read
         Trace(kNetError, "XoDvNet:: OpenXoNetDevice ReadSize[%d] Error\n", readSize);
         return 0;
     }
-    if (channel_.IsOpen()) return 0;
+    if (IsOpen()) return 0;
 
-    if (OpenDevice(&channel_.socket, port, address) == 0) {
+    if (XoNet::OpenDevice(&socket_, port, address) == 0) {
         Trace(kNetError, "XoDvNet:: OpenDevice Error IP[%s]\n", address);
         return 0;
     }
-    channel_.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(readSize)));
-    if (channel_.buffer == nullptr) {
+    buffer_.reset(std::malloc(static_cast<size_t>(readSize)));
+    if (!buffer_) {
         Trace(kNetSevere, "XoDvNet:: CoTaskMemAlloc Error\n");
-        CloseDevice(&channel_.socket);
+        XoNet::CloseDevice(&socket_);
         return 0;
     }
-    channel_.bufferSize = readSize;
-    channel_.readPosition = 0;
-    channel_.dataEnd = 0;
+    bufferSize_ = readSize;
+    readPosition_ = 0;
+    dataEnd_ = 0;
     return 1;
 }
 
-// Bytes copied (never joined across receives); 0 when nothing came within
-// 50 ms or none were wanted; -1 when closed, on a receive error, or when
-// the device has ended the connection.
-int32_t XoDvNet::ReadXoNetDevice(void* buffer, int32_t wanted) {
+int32_t DeviceChannel::Read(void* buffer, int32_t wanted) {
     Trace(kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[%d]--\n", wanted);
     if (wanted < 0) {
         Trace(kNetError, "XoDvNet:: ReadXoNetDevice ReadSize[%d] Error\n", wanted);
@@ -58,37 +60,35 @@ int32_t XoDvNet::ReadXoNetDevice(void* buffer, int32_t wanted) {
         Trace(kNetError, "XoDvNet:: ReadXoNetDevice Buffer[NULL] ReadSize[%d] Error\n", wanted);
         return -1;
     }
-    if (!channel_.IsOpen()) {
+    if (!IsOpen()) {
         Trace(kNetError, "XoDvNet:: ReadXoNetDeive Device is not opened\n");
         return -1;
     }
-    if (channel_.dataEnd == 0) {
-        channel_.readPosition = 0;
+    if (dataEnd_ == 0) {
+        readPosition_ = 0;
         const int32_t received =
-            ReadDevice(channel_.socket, channel_.buffer, channel_.bufferSize, kReadLimitMs);
+            XoNet::ReadDevice(socket_, Bytes(buffer_), bufferSize_, kReadLimitMs);
         if (received < 0) {
             Trace(kNetSevere, "XoDvNet:: ReadDevice Error Code[%d]\n", received);
             return -1;
         }
         Trace(kNetData, "XoDvNet:: ReadXoNetDevice ReadSize[%d]\n", received);
-        channel_.dataEnd = received;
+        dataEnd_ = received;
         if (received == 0) return 0;
     }
-    const int32_t available = channel_.dataEnd - channel_.readPosition;
+    const int32_t available = dataEnd_ - readPosition_;
     if (available > wanted) {
-        if (wanted > 0) std::memcpy(buffer, channel_.buffer + channel_.readPosition, wanted);
-        channel_.readPosition += wanted;
+        if (wanted > 0) std::memcpy(buffer, Bytes(buffer_) + readPosition_, wanted);
+        readPosition_ += wanted;
         return wanted;
     }
-    std::memcpy(buffer, channel_.buffer + channel_.readPosition, available);
-    channel_.readPosition = 0;
-    channel_.dataEnd = 0;
+    std::memcpy(buffer, Bytes(buffer_) + readPosition_, available);
+    readPosition_ = 0;
+    dataEnd_ = 0;
     return available;
 }
 
-// One send: the count sent (the rest of a short send is the caller's), 0
-// when not writable within 5000 ms, -1 when closed or the send failed.
-int32_t XoDvNet::WriteXoNetDevice(const void* data, int32_t length) {
+int32_t DeviceChannel::Write(const void* data, int32_t length) {
     Trace(kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[%d]--\n", length);
     if (length < 0) {
         Trace(kNetError, "XoDvNet:: WriteXoNetDevice WriteSize[%d] Error\n", length);
@@ -98,23 +98,19 @@ int32_t XoDvNet::WriteXoNetDevice(const void* data, int32_t length) {
         Trace(kNetError, "XoDvNet:: WriteXoNetDevice Data[NULL] WriteSize[%d] Error\n", length);
         return -1;
     }
-    if (!channel_.IsOpen()) {
+    if (!IsOpen()) {
         Trace(kNetSevere, "XoDvNet:: WriteXoNetDevice Device is not opened\n");
         return -1;
     }
-    const int32_t sent = SendDevice(channel_.socket, data, length, kWriteLimitMs);
+    const int32_t sent = XoNet::SendDevice(socket_, data, length, kWriteLimitMs);
     Trace(kNetData, "XoDvNet:: WriteXoNetDevice SendSize[%d]\n", sent);
     return sent;
 }
 
-// Unread bytes are dropped; the next open sets the buffer up afresh.
-void XoDvNet::CloseXoNetDevice() {
+void DeviceChannel::Close() {
     Trace(kNetCall, "XoDvNet:: CloseXoNetDevice\n");
-    if (channel_.IsOpen()) CloseDevice(&channel_.socket);
-    if (channel_.buffer != nullptr) {
-        std::free(channel_.buffer);
-        channel_.buffer = nullptr;
-    }
+    if (IsOpen()) XoNet::CloseDevice(&socket_);
+    buffer_.reset();
 }
 
 }  // namespace xodvnt

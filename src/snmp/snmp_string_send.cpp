@@ -2,7 +2,7 @@
 // context. The value may be a key, so the trace never carries it.
 #include <cstring>
 
-#include "api/xodvnet.h"
+#include "snmp/snmp_string_send.h"
 #include "trace/trace_channel.h"
 
 namespace xodvnt {
@@ -17,9 +17,9 @@ constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
 // Returns 1 when the device took the value: Load gave 0, or 2, which hosts
 // have always been given as success. Any other answer is the device's
 // refusal and, like a failed exchange, is traced as a Load error.
-int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {
+int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, const char* value) {
     Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", TraceText(address), TraceText(oid));
-    if (!snmp_.ready()) {
+    if (!snmp.ready()) {
         Trace(kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n");
         return 0;
     }
@@ -42,8 +42,8 @@ int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char
 
     OidMess record;
     std::memset(&record, 0, sizeof(record));
-    const SnmpContext context = snmp_.primaryContext();
-    snmp_.SetAddress(address, context);
+    const SnmpContext context = snmp.primaryContext();
+    snmp.SetAddress(address, context);
     std::memcpy(record.oid, oid, oidLength + 1);
     std::memcpy(record.value, value, valueLength + 1);
     record.valueLength = static_cast<int32_t>(valueLength);
@@ -51,11 +51,11 @@ int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char
     record.valueType = DZ_TYPE_OCTET_STRING;
 
     int32_t outcome = 0;
-    if (snmp_.SetOidMess(&record, 1, context) == 0) {
+    if (snmp.SetOidMess(&record, 1, context) == 0) {
         Trace(kSnmpSevere, "SendSnmpSkey:: SetOidMess Error\n");
     } else {
-        int32_t result = snmp_.Load(context);
-        if (result < 0) result = snmp_.Load(context);
+        int32_t result = snmp.Load(context);
+        if (result < 0) result = snmp.Load(context);
         if (result == 0 || result == 2) {
             outcome = 1;
         } else {
@@ -63,7 +63,7 @@ int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char
                   address);
         }
     }
-    snmp_.OidMessClear(context);
+    snmp.OidMessClear(context);
     return outcome;
 }
 

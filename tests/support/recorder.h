@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../doubles/recorder_shared.h"
 
 namespace xotest {
 
+// One trace message: its word and the text as formatted. Tests compare
+// word and text; the format is kept for messages that print it.
 struct TraceLine {
+    TraceLine(uint32_t w, std::string t) : word(w), text(std::move(t)) {}
+    TraceLine(uint32_t w, std::string f, std::string t)
+        : word(w), format(std::move(f)), text(std::move(t)) {}
+
     uint32_t word;
     std::string format;
     std::string text;

@@ -50,15 +50,14 @@ int RunAdapter(HostSession& session, const std::vector<std::string>& args) {
         "XoDvNet_GetLocalAddressEx", address);
 }
 
-const HostCommandRegistrar kHostName({"hostname", "", "print the local host name", RunHostName});
-const HostCommandRegistrar kLocalAddress({"localaddr", "",
-                                          "print the address the host name resolves to",
-                                          RunLocalAddress});
-const HostCommandRegistrar kResolve({"resolve", "<name>", "resolve a host name to dotted IPv4 text",
-                                     RunResolve});
-const HostCommandRegistrar kAdapter({"adapter", "<device-ip>",
-                                     "print the local adapter address on the device's subnet",
-                                     RunAdapter});
-
 }  // namespace
+
+const HostCommand kHostNameCommand = {"hostname", "", "print the local host name", RunHostName};
+const HostCommand kLocalAddressCommand = {
+    "localaddr", "", "print the address the host name resolves to", RunLocalAddress};
+const HostCommand kResolveCommand = {"resolve", "<name>", "resolve a host name to dotted IPv4 text",
+                                     RunResolve};
+const HostCommand kAdapterCommand = {
+    "adapter", "<device-ip>", "print the local adapter address on the device's subnet", RunAdapter};
+
 }  // namespace xohost

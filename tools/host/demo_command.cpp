@@ -20,7 +20,8 @@ int RunDemo(HostSession& session, const std::vector<std::string>& args) {
     return 0;
 }
 
-const HostCommandRegistrar kDemo({"demo", "", "make and delete a client object", RunDemo});
-
 }  // namespace
+
+const HostCommand kDemoCommand = {"demo", "", "make and delete a client object", RunDemo};
+
 }  // namespace xohost

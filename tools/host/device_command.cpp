@@ -102,9 +102,10 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     return rc;
 }
 
-const HostCommandRegistrar kDevice(
-    {"device", "<ip> <port> [--send TEXT] [--read N] [--size N] [--wait MS]",
-     "open a device channel, write, read N bytes, close", RunDevice});
-
 }  // namespace
+
+const HostCommand kDeviceCommand = {
+    "device", "<ip> <port> [--send TEXT] [--read N] [--size N] [--wait MS]",
+    "open a device channel, write, read N bytes, close", RunDevice};
+
 }  // namespace xohost

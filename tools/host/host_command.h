@@ -1,5 +1,5 @@
-// One command of the host tool (xodvnt-host): a file of its own registers it
-// through a static HostCommandRegistrar.
+// One command of the host tool (xodvnt-host): each is defined in a file of
+// its own, and main.cpp lists them in the order --help shows.
 #pragma once
 
 #include <string>
@@ -17,10 +17,12 @@ struct HostCommand {
     int (*run)(HostSession& session, const std::vector<std::string>& args);
 };
 
-void RegisterCommand(const HostCommand& command);
-
-struct HostCommandRegistrar {
-    explicit HostCommandRegistrar(const HostCommand& command) { RegisterCommand(command); }
-};
+extern const HostCommand kDemoCommand;
+extern const HostCommand kDeviceCommand;
+extern const HostCommand kHostNameCommand;
+extern const HostCommand kLocalAddressCommand;
+extern const HostCommand kResolveCommand;
+extern const HostCommand kAdapterCommand;
+extern const HostCommand kSnmpSetCommand;
 
 }  // namespace xohost

@@ -14,24 +14,23 @@
 namespace xohost {
 namespace {
 
-std::vector<HostCommand>& Commands() {
-    static std::vector<HostCommand> commands;
-    return commands;
-}
+// In the order --help lists them.
+const HostCommand* const kCommands[] = {
+    &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
+    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,
+};
 
 void PrintUsage() {
     std::fprintf(stderr,
                  "usage: xodvnt-host [--trace] [--trace-file PATH] <command> [arguments...]\n"
                  "commands:\n");
-    for (const HostCommand& command : Commands()) {
-        std::fprintf(stderr, "  %-10s %-36s %s\n", command.name, command.usage, command.summary);
+    for (const HostCommand* command : kCommands) {
+        std::fprintf(stderr, "  %-10s %-36s %s\n", command->name, command->usage,
+                     command->summary);
     }
 }
 
 }  // namespace
-
-void RegisterCommand(const HostCommand& command) { Commands().push_back(command); }
-
 }  // namespace xohost
 
 int main(int argc, char** argv) {
@@ -57,8 +56,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const HostCommand* command = nullptr;
-    for (const HostCommand& c : Commands()) {
-        if (std::strcmp(c.name, argv[i]) == 0) command = &c;
+    for (const HostCommand* c : kCommands) {
+        if (std::strcmp(c->name, argv[i]) == 0) command = c;
     }
     if (command == nullptr) {
         std::fprintf(stderr, "xodvnt-host: unknown command %s\n", argv[i]);

@@ -23,9 +23,10 @@ int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
     return result == 1 ? 0 : 1;
 }
 
-const HostCommandRegistrar kSnmpSet({"snmp-set", "<ip[:port]> <oid> <value>",
-                                     "set a string value on a device (the value is not shown)",
-                                     RunSnmpSet});
-
 }  // namespace
+
+const HostCommand kSnmpSetCommand = {"snmp-set", "<ip[:port]> <oid> <value>",
+                                     "set a string value on a device (the value is not shown)",
+                                     RunSnmpSet};
+
 }  // namespace xohost

@@ -18,24 +18,22 @@
 namespace devsim {
 namespace {
 
-std::vector<SimulatorSide>& Sides() {
-    static std::vector<SimulatorSide> sides;
-    return sides;
-}
+// In the order --help lists them.
+const SimulatorSide* const kSides[] = {&kTcpSide, &kSnmpSide};
 
 std::atomic<bool> g_stop{false};
 
 const SimulatorSide* FindSide(const std::string& name) {
-    for (const SimulatorSide& side : Sides()) {
-        if (name == side.name) return &side;
+    for (const SimulatorSide* side : kSides) {
+        if (name == side->name) return side;
     }
     return nullptr;
 }
 
 void PrintUsage() {
     std::fprintf(stderr, "usage: devsim [--seconds N] --<side> <options...> ...\nsides:\n");
-    for (const SimulatorSide& side : Sides()) {
-        std::fprintf(stderr, "  --%s %s\n", side.name, side.usage);
+    for (const SimulatorSide* side : kSides) {
+        std::fprintf(stderr, "  --%s %s\n", side->name, side->usage);
     }
 }
 
@@ -64,7 +62,6 @@ DWORD WINAPI WatchInput(LPVOID) {
 
 }  // namespace
 
-void RegisterSide(const SimulatorSide& side) { Sides().push_back(side); }
 bool StopRequested() { return g_stop.load(); }
 
 }  // namespace devsim

@@ -16,12 +16,10 @@ struct SimulatorSide {
     bool (*start)(const std::vector<std::string>& args, std::string& error);
 };
 
-// Sides register themselves from a static object in their own file.
-void RegisterSide(const SimulatorSide& side);
-
-struct SideRegistrar {
-    explicit SideRegistrar(const SimulatorSide& side) { RegisterSide(side); }
-};
+// Each side is defined in a file of its own; main.cpp lists them in the
+// order --help shows.
+extern const SimulatorSide kTcpSide;
+extern const SimulatorSide kSnmpSide;
 
 // A shared stop flag: set when the simulator is asked to end.
 bool StopRequested();

@@ -115,10 +115,12 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
     return true;
 }
 
-const SideRegistrar kSnmpSide({"snmp",
-                               "<ip>:<port> [community=<name>] [string:<oid>=<text>] "
-                               "[readonly:<oid>=<text>] [integer:<oid>=<n>]",
-                               StartSnmp});
-
 }  // namespace
+
+const SimulatorSide kSnmpSide = {
+    "snmp",
+    "<ip>:<port> [community=<name>] [string:<oid>=<text>] "
+    "[readonly:<oid>=<text>] [integer:<oid>=<n>]",
+    StartSnmp};
+
 }  // namespace devsim

@@ -232,15 +232,17 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
     return true;
 }
 
-const SideRegistrar kTcpSide({"tcp",
-                              "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N]\n"
-                              "        [close-after N] [hold] [reset] [eof-reply TEXT]\n"
-                              "        a device on ADDR:PORT, loopback only (127.0.0.1:0,\n"
-                              "        any port, by default); prints \"tcp ADDR:PORT\";\n"
-                              "        per connection sends TEXT/HEX and N pattern bytes,\n"
-                              "        echoes, closes after N bytes in (0: at once) or when\n"
-                              "        the host ends its side (unless hold), by reset if asked",
-                              StartTcp});
-
 }  // namespace
+
+const SimulatorSide kTcpSide = {
+    "tcp",
+    "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N]\n"
+    "        [close-after N] [hold] [reset] [eof-reply TEXT]\n"
+    "        a device on ADDR:PORT, loopback only (127.0.0.1:0,\n"
+    "        any port, by default); prints \"tcp ADDR:PORT\";\n"
+    "        per connection sends TEXT/HEX and N pattern bytes,\n"
+    "        echoes, closes after N bytes in (0: at once) or when\n"
+    "        the host ends its side (unless hold), by reset if asked",
+    StartTcp};
+
 }  // namespace devsim

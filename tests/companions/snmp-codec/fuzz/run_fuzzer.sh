@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds the codec's fuzz target natively with clang (libFuzzer, ASan, UBSan)
 # and runs it for a while from a few seed messages.
-#   tests/snmp-codec/fuzz/run_fuzzer.sh [seconds] [work dir]
+#   tests/companions/snmp-codec/fuzz/run_fuzzer.sh [seconds] [work dir]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-codec=$here/../../../companions/snmp-codec
+codec=$here/../../../../companions/snmp-codec
 seconds=${1:-60}
-work=${2:-$here/../../../build/fuzz-snmp-codec}
+work=${2:-$here/../../../../build/fuzz-snmp-codec}
 mkdir -p "$work/corpus"
 command -v clang++-14 >/dev/null || { echo "clang++-14 (with libFuzzer) is not installed"; exit 77; }
 clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

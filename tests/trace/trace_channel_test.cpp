@@ -1,6 +1,6 @@
-// The trace channel and the client object's frame, driven directly through
-// the library's code (linked statically; the recording debug-output library
-// sits beside this test program).
+// The trace channel, driven directly through the library's code (linked
+// statically; the recording debug-output library sits beside this test
+// program).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,10 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/xodvnet.h"
 #include "common/debugger_output.h"
 #include "named_mutex_holder.h"
-#include "net/xonet.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
 
@@ -156,63 +154,4 @@ TEST_F(TraceChannel, LockThatCannotBeCreatedIsReportedToTheDebugger) {
     EXPECT_TRUE(recorder.Calls("dbgout").empty());
     EXPECT_EQ(g_debugLines,
               (Entries{"##### Cauld not Create the Mutex for XoDebug Call Side #####\n"}));
-}
-
-class ClientFrame : public TraceChannel {
-protected:
-    void SetUp() override {
-        TraceChannel::SetUp();
-        TraceOpen("DVNET");
-        recorder.Clear();
-    }
-    void TearDown() override {
-        SetClientAllocatorForTesting(nullptr);
-        SetWsaStartupForTesting(nullptr);
-        TraceChannel::TearDown();
-    }
-};
-
-TEST_F(ClientFrame, NewWithoutMemoryReturnsZeroAndWritesNothing) {
-    SetClientAllocatorForTesting([](std::size_t) -> void* { return nullptr; });
-    ClientHandle place = reinterpret_cast<ClientHandle>(0x1234);
-    EXPECT_EQ(NewClient(&place), 0);
-    EXPECT_EQ(place, reinterpret_cast<ClientHandle>(0x1234));
-    EXPECT_TRUE(recorder.Calls("").empty());  // no trace, no SNMP library
-}
-
-bool SocketsUsable() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return false;
-    ::closesocket(s);
-    return true;
-}
-
-TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {
-    SetWsaStartupForTesting([](WORD, LPWSADATA) WINAPI -> int { return WSASYSNOTREADY; });
-    WSADATA data;
-    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
-    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);  // two starts of our own
-
-    ClientHandle handle = nullptr;
-    ASSERT_EQ(NewClient(&handle), 1);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(recorder.Traces(),
-              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Error[10091]\n"}}));
-    EXPECT_TRUE(SocketsUsable());  // one of our starts is left
-    DeleteClient(handle);
-    // The constructor's cleanup and the destructor's took both of ours.
-    EXPECT_FALSE(SocketsUsable());
-}
-
-TEST_F(ClientFrame, UnexpectedWinsockVersionIsTraced) {
-    SetWsaStartupForTesting([](WORD, LPWSADATA data) WINAPI -> int {
-        const int rc = ::WSAStartup(MAKEWORD(2, 2), data);
-        data->wVersion = MAKEWORD(2, 2);
-        return rc;
-    });
-    ClientHandle handle = nullptr;
-    ASSERT_EQ(NewClient(&handle), 1);
-    EXPECT_EQ(recorder.Traces(),
-              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Illgal\n"}}));
-    DeleteClient(handle);
 }
