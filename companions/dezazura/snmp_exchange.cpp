@@ -6,23 +6,10 @@
 #include <vector>
 
 #include "dezazura.h"
+#include "unique_resource.h"
 
 namespace dezazura {
 namespace {
-
-class UdpSocket {
-public:
-    UdpSocket() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    ~UdpSocket() {
-        if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
-    }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    SOCKET get() const { return socket_; }
-
-private:
-    SOCKET socket_;
-};
 
 // Waits up to `ms` for a datagram: 1 readable, 0 time out, -1 error.
 int WaitReadable(SOCKET s, ULONGLONG ms) {
@@ -44,8 +31,8 @@ int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& requ
     if (snmpcodec::EncodeMessage(request, datagram) != snmpcodec::Status::kOk) {
         return DZ_LOAD_NOT_PREPARED;
     }
-    UdpSocket socket;
-    if (socket.get() == INVALID_SOCKET) return DZ_LOAD_SOCKET;
+    const xodvnt::UniqueSocket socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!socket) return DZ_LOAD_SOCKET;
 
     sockaddr_in agent{};
     agent.sin_family = AF_INET;

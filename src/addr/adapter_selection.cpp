@@ -11,6 +11,7 @@
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
 #include "addr/subnet_match.h"
+#include "common/unique_resource.h"
 #include "trace/trace_channel.h"
 
 namespace xodvnt {
@@ -26,24 +27,24 @@ std::atomic<AdaptersInfoFn> g_adaptersInfo{&::GetAdaptersInfo};
 std::atomic<void* (*)(std::size_t)> g_allocate{&std::malloc};
 std::atomic<void (*)(void*)> g_release{&std::free};
 
-// The adapter list buffer, freed on every way out.
-class AdapterList {
-public:
-    ~AdapterList() { Reset(); }
-    bool Allocate(ULONG size) {
-        Reset();
-        block_ = g_allocate.load()(size);
-        return block_ != nullptr;
-    }
-    void Reset() {
-        if (block_ != nullptr) g_release.load()(block_);
-        block_ = nullptr;
-    }
-    IP_ADAPTER_INFO* get() const { return static_cast<IP_ADAPTER_INFO*>(block_); }
-
-private:
-    void* block_ = nullptr;
+// The adapter list buffer, freed through the heap it came from on every way out.
+struct AdapterListTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type block) noexcept { g_release.load()(block); }
 };
+using AdapterList = UniqueResource<AdapterListTraits>;
+
+// Frees the list's previous block first, so that at most one is out at a time.
+bool AllocateList(AdapterList& list, ULONG size) {
+    list.reset();
+    list.reset(g_allocate.load()(size));
+    return static_cast<bool>(list);
+}
+
+IP_ADAPTER_INFO* Adapters(const AdapterList& list) {
+    return static_cast<IP_ADAPTER_INFO*>(list.get());
+}
 
 // A fixed-size text field of a platform record, up to its terminator.
 template <std::size_t N>
@@ -113,17 +114,18 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
 
     AdapterList list;
     ULONG listSize = kFirstListSize;
-    if (!list.Allocate(listSize)) {
+    if (!AllocateList(list, listSize)) {
         Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
         return 0;
     }
     const AdaptersInfoFn adaptersInfo = g_adaptersInfo.load();
-    if (adaptersInfo(list.get(), &listSize) == ERROR_BUFFER_OVERFLOW && !list.Allocate(listSize)) {
+    if (adaptersInfo(Adapters(list), &listSize) == ERROR_BUFFER_OVERFLOW &&
+        !AllocateList(list, listSize)) {
         Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
         return 0;
     }
     // Made whatever the first call said; only this one counts.
-    if (adaptersInfo(list.get(), &listSize) != NO_ERROR) {
+    if (adaptersInfo(Adapters(list), &listSize) != NO_ERROR) {
         Trace(kNetError, "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n");
         return 0;
     }
@@ -131,7 +133,7 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
     // First match wins; each adapter looked at is traced first.
     const AdapterAddress* found = nullptr;
     AdapterAddress address;
-    for (const IP_ADAPTER_INFO* adapter = list.get(); adapter != nullptr && found == nullptr;
+    for (const IP_ADAPTER_INFO* adapter = Adapters(list); adapter != nullptr && found == nullptr;
          adapter = adapter->Next) {
         address = {FieldText(adapter->IpAddressList.IpAddress.String),
                    FieldText(adapter->IpAddressList.IpMask.String)};

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 class SimulatorProcess {
@@ -30,9 +32,9 @@ public:
 private:
     void DrainOutput();
 
-    HANDLE process_ = nullptr;
-    HANDLE input_ = nullptr;   // our end of its standard input
-    HANDLE output_pipe_ = nullptr;  // our end of its standard output
+    xodvnt::UniqueHandle process_;
+    xodvnt::UniqueHandle input_;        // our end of its standard input
+    xodvnt::UniqueHandle output_pipe_;  // our end of its standard output
     std::string output_;
     std::string banner_;
 };
