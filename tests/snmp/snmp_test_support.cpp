@@ -11,24 +11,11 @@ namespace xotest {
 
 SnmpLibrary::SnmpLibrary() {
     const std::string path = ProgramFolder() + "..\\bin\\DeZaZURA.dll";
-    module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + path);
-    auto resolve = [this](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
-            reinterpret_cast<void (*)()>(::GetProcAddress(module_, name)));
-        if (entry == nullptr) throw std::runtime_error(std::string("DeZaZURA.dll lacks ") + name);
-    };
-    resolve(Init, "Init");
-    resolve(SetAddress, "SetAddress");
-    resolve(SetOidMess, "SetOidMess");
-    resolve(OidMessClear, "OidMessClear");
-    resolve(Load, "Load");
-    resolve(GetValueEx, "GetValueEx");
-    resolve(Quit, "Quit");
-}
-
-SnmpLibrary::~SnmpLibrary() {
-    if (module_ != nullptr) ::FreeLibrary(module_);
+    module_.reset(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module_) throw std::runtime_error("cannot load " + path);
+    if (const char* missing = xodvnt::ResolveSnmpEntryPoints(module_.get(), *this)) {
+        throw std::runtime_error(std::string("DeZaZURA.dll lacks ") + missing);
+    }
 }
 
 OidMess SetRecord(const std::string& oid, const std::string& bytes) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "dezazura.h"
+#include "snmp/snmp_entry_points.h"
 #include "snmp_codec.h"
+#include "unique_resource.h"
 
 namespace xotest {
 
@@ -22,23 +24,12 @@ namespace xotest {
 // the tests stand up answers to.
 constexpr char kDeviceCommunity[] = XO_DEVICE_COMMUNITY;
 
-class SnmpLibrary {
+class SnmpLibrary : public xodvnt::SnmpEntryPoints {
 public:
     SnmpLibrary();  // throws when bin\DeZaZURA.dll cannot be loaded
-    ~SnmpLibrary();
-    SnmpLibrary(const SnmpLibrary&) = delete;
-    SnmpLibrary& operator=(const SnmpLibrary&) = delete;
-
-    SnmpInitFn Init = nullptr;
-    SnmpSetAddressFn SetAddress = nullptr;
-    SnmpSetOidMessFn SetOidMess = nullptr;
-    SnmpOidMessClearFn OidMessClear = nullptr;
-    SnmpLoadFn Load = nullptr;
-    SnmpGetValueExFn GetValueEx = nullptr;
-    SnmpQuitFn Quit = nullptr;
 
 private:
-    HMODULE module_ = nullptr;
+    xodvnt::UniqueModule module_;
 };
 
 // An OidMess cleared to zero and filled as XODVNT fills one.
