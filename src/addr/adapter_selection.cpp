@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
@@ -44,6 +46,12 @@ bool AllocateList(AdapterList& list, ULONG size) {
 
 IP_ADAPTER_INFO* Adapters(const AdapterList& list) {
     return static_cast<IP_ADAPTER_INFO*>(list.get());
+}
+
+std::size_t CountAdapters(const IP_ADAPTER_INFO* adapter) {
+    std::size_t count = 0;
+    for (; adapter != nullptr; adapter = adapter->Next) ++count;
+    return count;
 }
 
 // A fixed-size text field of a platform record, up to its terminator.
@@ -130,19 +138,32 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
         return 0;
     }
 
-    // First match wins; each adapter looked at is traced first.
-    const AdapterAddress* found = nullptr;
-    AdapterAddress address;
-    for (const IP_ADAPTER_INFO* adapter = Adapters(list); adapter != nullptr && found == nullptr;
-         adapter = adapter->Next) {
-        address = {FieldText(adapter->IpAddressList.IpAddress.String),
-                   FieldText(adapter->IpAddressList.IpMask.String)};
-        TraceAdapter(*adapter, address);
-        if (OnAdapterSubnet(address, target)) found = &address;
+    // Every adapter's first address, in the platform's order.
+    std::vector<AdapterAddress> addresses;
+    try {
+        addresses.reserve(CountAdapters(Adapters(list)));
+    } catch (const std::bad_alloc&) {
+        Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
+        return 0;
     }
-    if (found == nullptr) return 0;
+    for (const IP_ADAPTER_INFO* adapter = Adapters(list); adapter != nullptr;
+         adapter = adapter->Next) {
+        addresses.push_back({FieldText(adapter->IpAddressList.IpAddress.String),
+                             FieldText(adapter->IpAddressList.IpMask.String)});
+    }
+    const std::ptrdiff_t chosen = FindAdapterOnSubnet(addresses, target);
 
-    const std::string_view ip = found->ip;
+    // The first match ends the search: the adapters looked at are those up
+    // to it (all of them when none matches), each traced.
+    const std::size_t looked =
+        chosen == kNoAdapter ? addresses.size() : static_cast<std::size_t>(chosen) + 1;
+    const IP_ADAPTER_INFO* adapter = Adapters(list);
+    for (std::size_t i = 0; i < looked; ++i, adapter = adapter->Next) {
+        TraceAdapter(*adapter, addresses[i]);
+    }
+    if (chosen == kNoAdapter) return 0;
+
+    const std::string_view ip = addresses[static_cast<std::size_t>(chosen)].ip;
     const AddressText ipText(ip);
     Trace(kNetInfo, "GetLocalAddressEx :: Find Target Adapter IP-Address[%s].\n", ipText.value);
     if (ip.size() >= static_cast<std::size_t>(size)) {
