@@ -11,12 +11,16 @@
 #include "guarded_buffer.h"
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
 
 using xotest::Client;
 using xotest::GuardedBuffer;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kNetCall;
+using xotest::kNetError;
+using xotest::kNetInfo;
 using Traces = std::vector<TraceLine>;
 
 namespace {
@@ -31,16 +35,15 @@ const Adapter kFirst{"xo-eth1", "198.51.100.7", "255.255.255.0"};
 const Adapter kSecond{"xo-eth0", "192.0.2.10", "255.255.255.0"};
 
 void AddAdapterLines(Traces& traces, const Adapter& adapter) {
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-    traces.push_back(
-        {0x00080002, "", std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Address: \t") + adapter.ip + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Mask: \t") + adapter.mask + "\n"});
-    traces.push_back({0x00080002, "", "\t\t***\n"});
+    traces.push_back({kNetCall, "\t\t***\n"});
+    traces.push_back({kNetCall, std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
+    traces.push_back({kNetCall, std::string("\tIP Address: \t") + adapter.ip + "\n"});
+    traces.push_back({kNetCall, std::string("\tIP Mask: \t") + adapter.mask + "\n"});
+    traces.push_back({kNetCall, "\t\t***\n"});
 }
 
 TraceLine Found(const char* ip) {
-    return {0x00040002, "",
+    return {kNetInfo,
             std::string("GetLocalAddressEx :: Find Target Adapter IP-Address[") + ip + "].\n"};
 }
 
@@ -108,14 +111,13 @@ TEST_F(AdapterExports, AddressMustFitWithItsTerminator) {
     found.push_back(Found(kSecond.ip));
     auto tooSmall = [&](int32_t size) {
         Traces traces = found;
-        traces.push_back({0x00020002, "",
-                          "GetLocalAddressEx :: Target Adapter IP-Address[192.0.2.10] Size[" +
-                              std::to_string(size) + "] Error\n"});
+        traces.push_back(
+            {kNetError, "GetLocalAddressEx :: Target Adapter IP-Address[192.0.2.10] Size[" +
+                            std::to_string(size) + "] Error\n"});
         return traces;
     };
     auto refused = [](int32_t size) {
-        return Traces{
-            {0x00020002, "", "GetLocalAddressEx Size[" + std::to_string(size) + "] Error\n"}};
+        return Traces{{kNetError, "GetLocalAddressEx Size[" + std::to_string(size) + "] Error\n"}};
     };
     struct Case {
         int32_t size;
@@ -174,9 +176,9 @@ TEST_F(AdapterExports, TargetIsReadNoFurtherThanSixteenBytes) {
     GuardedBuffer refused;
     EXPECT_EQ(library->GetLocalAddressEx(client, end - 16, refused.data(), 16), 0);
     EXPECT_EQ(refused.Text(), "0.0.0.0");
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "",
-                       "GetLocalAddressEx Target not terminated within 16 bytes Error\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{kNetError, "GetLocalAddressEx Target not terminated within 16 bytes Error\n"}}));
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
@@ -186,7 +188,6 @@ TEST_F(AdapterExports, NullTargetOrBufferIsRefused) {
     EXPECT_EQ(buffer.Text(), "0.0.0.0");
     EXPECT_TRUE(buffer.UntouchedFrom(8));
     EXPECT_EQ(library->GetLocalAddressEx(client, "192.0.2.77", nullptr, 16), 0);
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "GetLocalAddressEx Target[NULL] Error\n"},
-                      {0x00020002, "", "GetLocalAddressEx Buffer[NULL] Error\n"}}));
+    EXPECT_EQ(recorder.Traces(), (Traces{{kNetError, "GetLocalAddressEx Target[NULL] Error\n"},
+                                         {kNetError, "GetLocalAddressEx Buffer[NULL] Error\n"}}));
 }

@@ -18,6 +18,7 @@
 #include "guarded_buffer.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
 using xotest::GuardedBuffer;
@@ -106,20 +107,20 @@ void CountingRelease(void* block) {
 }
 
 void AddAdapterLines(Traces& traces, const char* description, const char* ip, const char* mask) {
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-    traces.push_back({0x00080002, "", std::string("\tAdapter Desc: \t") + description + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Address: \t") + ip + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Mask: \t") + mask + "\n"});
-    traces.push_back({0x00080002, "", "\t\t***\n"});
+    traces.push_back({xotest::kNetCall, "\t\t***\n"});
+    traces.push_back({xotest::kNetCall, std::string("\tAdapter Desc: \t") + description + "\n"});
+    traces.push_back({xotest::kNetCall, std::string("\tIP Address: \t") + ip + "\n"});
+    traces.push_back({xotest::kNetCall, std::string("\tIP Mask: \t") + mask + "\n"});
+    traces.push_back({xotest::kNetCall, "\t\t***\n"});
 }
 
 TraceLine Found(const char* ip) {
-    return {0x00040002, "",
+    return {xotest::kNetInfo,
             std::string("GetLocalAddressEx :: Find Target Adapter IP-Address[") + ip + "].\n"};
 }
 
-const TraceLine kMallocError{0x00010002, "", "GetLocalAddressEx malloc error\n"};
-const TraceLine kListFailed{0x00020002, "",
+const TraceLine kMallocError{xotest::kNetSevere, "GetLocalAddressEx malloc error\n"};
+const TraceLine kListFailed{xotest::kNetError,
                             "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n"};
 
 class AdapterSelection : public ::testing::Test {

@@ -9,11 +9,14 @@
 
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kSnmpError;
+using xotest::kSnmpSevere;
 using Entries = std::vector<std::string>;
 
 namespace {
@@ -162,7 +165,7 @@ TEST(ClientObject, BuiltWithoutSnmpLibrary) {
         Client client(library);
         EXPECT_EQ(recorder.Traces(),
                   (std::vector<TraceLine>{
-                      {0x00010001, "", "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"}}));
+                      {kSnmpSevere, "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"}}));
     }
     EXPECT_TRUE(recorder.Calls("snmp").empty());
 }
@@ -173,7 +176,7 @@ TEST(ClientObject, SnmpLibraryMissingAnEntryPointIsFreedAgain) {
     {
         Client client(library);
         EXPECT_EQ(recorder.Traces(),
-                  (std::vector<TraceLine>{{0x00010001, "", "---- Snmp GetProcAddress Error ----\n"}}));
+                  (std::vector<TraceLine>{{kSnmpSevere, "---- Snmp GetProcAddress Error ----\n"}}));
         // Loaded, looked up and freed within the construction; Init never called.
         EXPECT_EQ(recorder.Entries("snmp"), (Entries{"DllMain", "DllMain"}));
     }
@@ -218,7 +221,7 @@ TEST(ClientObject, PasswordCheckNeverReportsVerifiedWhileUnavailable) {
     recorder.Clear();
     EXPECT_EQ(library->SnmpVerifyPassword(client, "127.0.0.1", "secret"), -1);
     ASSERT_EQ(recorder.Traces().size(), 1u);
-    EXPECT_EQ(recorder.Traces()[0].word, 0x00020001u);
+    EXPECT_EQ(recorder.Traces()[0].word, kSnmpError);
     EXPECT_EQ(recorder.Traces()[0].text.find("secret"), std::string::npos);
 }
 
