@@ -8,44 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "adapter_lines.h"
 #include "guarded_buffer.h"
 #include "host_library.h"
 #include "recorder.h"
 #include "trace_words.h"
 
+using xotest::AddAdapterLines;
 using xotest::Client;
+using xotest::FoundAdapterLine;
 using xotest::GuardedBuffer;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
-using xotest::kNetCall;
 using xotest::kNetError;
-using xotest::kNetInfo;
 using Traces = std::vector<TraceLine>;
 
 namespace {
 
-struct Adapter {
-    const char* description;
-    const char* ip;
-    const char* mask;
-};
+using Adapter = xotest::AdapterText;
 // In the platform's order (by interface index: the veth peer is made first).
 const Adapter kFirst{"xo-eth1", "198.51.100.7", "255.255.255.0"};
 const Adapter kSecond{"xo-eth0", "192.0.2.10", "255.255.255.0"};
-
-void AddAdapterLines(Traces& traces, const Adapter& adapter) {
-    traces.push_back({kNetCall, "\t\t***\n"});
-    traces.push_back({kNetCall, std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
-    traces.push_back({kNetCall, std::string("\tIP Address: \t") + adapter.ip + "\n"});
-    traces.push_back({kNetCall, std::string("\tIP Mask: \t") + adapter.mask + "\n"});
-    traces.push_back({kNetCall, "\t\t***\n"});
-}
-
-TraceLine Found(const char* ip) {
-    return {kNetInfo,
-            std::string("GetLocalAddressEx :: Find Target Adapter IP-Address[") + ip + "].\n"};
-}
 
 class AdapterExports : public ::testing::Test {
 protected:
@@ -71,9 +55,9 @@ TEST_F(AdapterExports, PicksTheAdapterOnTheDevicesSubnet) {
         Traces traces;
     };
     Traces onFirst = first;
-    onFirst.push_back(Found(kFirst.ip));  // the walk stops at the match
+    onFirst.push_back(FoundAdapterLine(kFirst.ip));  // the walk stops at the match
     Traces onSecond = both;
-    onSecond.push_back(Found(kSecond.ip));
+    onSecond.push_back(FoundAdapterLine(kSecond.ip));
     const Case cases[] = {
         {"192.0.2.77", 1, "192.0.2.10", onSecond},
         {"198.51.100.1", 1, "198.51.100.7", onFirst},
@@ -108,7 +92,7 @@ TEST_F(AdapterExports, AddressMustFitWithItsTerminator) {
     Traces found;
     AddAdapterLines(found, kFirst);
     AddAdapterLines(found, kSecond);
-    found.push_back(Found(kSecond.ip));
+    found.push_back(FoundAdapterLine(kSecond.ip));
     auto tooSmall = [&](int32_t size) {
         Traces traces = found;
         traces.push_back(

@@ -10,11 +10,13 @@
 #include "host_library.h"
 #include "recorder.h"
 #include "trace_words.h"
+#include "winsock_started.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::WinsockStarted;
 using xotest::kSnmpError;
 using xotest::kSnmpSevere;
 using Entries = std::vector<std::string>;
@@ -27,14 +29,6 @@ std::vector<xorec::Call> CallsOf(const Recorder& recorder, const char* library, 
         if (std::strcmp(call.entry, entry) == 0) calls.push_back(call);
     }
     return calls;
-}
-
-// Whether this process has Windows Sockets started (by anyone).
-bool WinsockStarted() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
-    ::closesocket(s);
-    return true;
 }
 
 }  // namespace

@@ -13,13 +13,16 @@
 #include "host_library.h"
 #include "recorder.h"
 #include "simulator_process.h"
+#include "text_contains.h"
 #include "trace_match.h"
 #include "trace_words.h"
 
 using xotest::Client;
+using xotest::Contains;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::SimulatorProcess;
+using xotest::TcpPort;
 using xotest::TraceLine;
 using xotest::kNetCall;
 using xotest::kNetSevere;
@@ -31,14 +34,6 @@ const Lines kClosedOnNotice = {{kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
                                {kNetCall, "XoNet:: CloseDevice\n"},
                                {kNetCall, "XoNet:: CloseDevice FD_CLOSED\n"}};
 
-// The port from the simulator's "tcp 127.0.0.1:PORT" line.
-int TcpPort(const SimulatorProcess& sim) {
-    const std::string& banner = sim.banner();
-    const std::size_t at = banner.find("tcp 127.0.0.1:");
-    if (at == std::string::npos) return 0;
-    return std::atoi(banner.c_str() + at + 14);
-}
-
 // The simulator's lines after "ready", without the carriage returns.
 std::string Said(const SimulatorProcess& sim) {
     std::string text;
@@ -46,10 +41,6 @@ std::string Said(const SimulatorProcess& sim) {
         if (c != '\r') text.push_back(c);
     }
     return text;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class DeviceClose : public ::testing::Test {

@@ -153,13 +153,6 @@ snmpcodec::Message ResponseTo(const snmpcodec::Message& request, std::vector<snm
     return answer;
 }
 
-bool WinsockStarted() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
-    ::closesocket(s);
-    return true;
-}
-
 void ExpectLoadResults(const SnmpLibrary& library, const std::string& agent,
                        const std::vector<LoadCase>& cases) {
     for (const LoadCase& c : cases) {

@@ -17,6 +17,7 @@
 #include "snmp/snmp_entry_points.h"
 #include "snmp_codec.h"
 #include "unique_resource.h"
+#include "winsock_started.h"
 
 namespace xotest {
 
@@ -108,8 +109,5 @@ private:
 // where `values` has none, as an agent echoes a set).
 snmpcodec::Message ResponseTo(const snmpcodec::Message& request,
                               std::vector<snmpcodec::Value> values = {}, int32_t errorStatus = 0);
-
-// Whether this process has Windows Sockets started (by anyone).
-bool WinsockStarted();
 
 }  // namespace xotest

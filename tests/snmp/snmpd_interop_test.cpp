@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "elapsed_time.h"
 #include "host_library.h"
 #include "recorder.h"
 #include "snmp_test_support.h"
@@ -18,6 +19,7 @@
 #error "XO_SNMPD_PORT: the port the snmpd fixture listens on"
 #endif
 
+using xotest::MillisecondsSince;
 using xotest::SnmpLibrary;
 using xotest::SnmpSession;
 using xotest::TraceLine;
@@ -55,11 +57,6 @@ OidMess Read(const SnmpLibrary& library, const char* oid, int32_t* load = nullpt
     EXPECT_EQ(result, 0) << oid;
     EXPECT_EQ(got, 0) << oid;
     return record;
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "simulator_process.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host_library.h"
@@ -73,6 +74,13 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
 }
 
 SimulatorProcess::~SimulatorProcess() { Stop(); }
+
+int TcpPort(const SimulatorProcess& sim) {
+    const std::string& banner = sim.banner();
+    const std::size_t at = banner.find("tcp 127.0.0.1:");
+    if (at == std::string::npos) return 0;
+    return std::atoi(banner.c_str() + at + 14);
+}
 
 void SimulatorProcess::DrainOutput() {
     if (!output_pipe_) return;

@@ -39,4 +39,7 @@ private:
     std::string banner_;
 };
 
+// The port from the simulator's "tcp 127.0.0.1:PORT" start-up line, or 0.
+int TcpPort(const SimulatorProcess& sim);
+
 }  // namespace xotest
