@@ -49,6 +49,28 @@ private:
 
 }  // namespace
 
+bool StartProgram(const std::string& program, const std::string& arguments,
+                  const ChildHandles& handles, xodvnt::UniqueHandle& process, DWORD& processId,
+                  std::string& exe) {
+    exe = ProgramFolder() + "..\\bin\\" + program;
+    std::string command = "\"" + exe + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles.input;
+    startup.hStdOutput = handles.output;
+    startup.hStdError = handles.errors;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &info)) {
+        return false;
+    }
+    const xodvnt::UniqueHandle thread(info.hThread);  // never used
+    process.reset(info.hProcess);
+    processId = info.dwProcessId;
+    return true;
+}
+
 ToolRun RunProgram(const std::string& program, const std::string& arguments, bool mergeErrors,
                    DWORD timeoutMs) {
     ToolRun run{-1, 0, "", ""};
@@ -57,17 +79,12 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                &inherit, OPEN_EXISTING, 0, nullptr));
-    const std::string exe = ProgramFolder() + "..\\bin\\" + program;
-    std::string command = "\"" + exe + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul.get();
-    startup.hStdOutput = output.handle();
-    startup.hStdError = mergeErrors ? output.handle() : errors.handle();
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
+    std::string exe;
+    xodvnt::UniqueHandle process;
+    const bool created = StartProgram(
+        program, arguments,
+        ChildHandles{nul.get(), output.handle(), mergeErrors ? output.handle() : errors.handle()},
+        process, run.processId, exe);
     nul.reset();
     output.Close();
     errors.Close();
@@ -75,9 +92,6 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
         run.output = "cannot start " + exe;
         return run;
     }
-    const xodvnt::UniqueHandle thread(info.hThread);  // never used
-    const xodvnt::UniqueHandle process(info.hProcess);
-    run.processId = info.dwProcessId;
     if (::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
         ::GetExitCodeProcess(process.get(), &exitCode);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host_library.h"
+#include "host_tool_run.h"
 
 namespace xotest {
 namespace {
@@ -28,22 +29,14 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
     ::SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(output_pipe_.get(), HANDLE_FLAG_INHERIT, 0);
 
-    const std::string exe = ProgramFolder() + "..\\bin\\devsim.exe";
-    std::string command = "\"" + exe + "\" " + options;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn.get();
-    startup.hStdOutput = childOut.get();
-    startup.hStdError = childOut.get();
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
+    std::string exe;
+    DWORD processId = 0;
+    const bool created = StartProgram("devsim.exe", options,
+                                      ChildHandles{childIn.get(), childOut.get(), childOut.get()},
+                                      process_, processId, exe);
     childIn.reset();
     childOut.reset();
     if (!created) throw std::runtime_error("devsim: cannot start " + exe);
-    const xodvnt::UniqueHandle thread(info.hThread);  // never used
-    process_.reset(info.hProcess);
 
     // Read until "ready\n", for at most 10 s.
     std::string seen;
