@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host_library.h"
+#include "socket_wait.h"
 
 namespace xotest {
 
@@ -118,11 +119,7 @@ void ScriptedAgent::Reply(const sockaddr_in& to, const snmpcodec::Message& messa
 void ScriptedAgent::Serve() {
     std::vector<uint8_t> buffer(65536);
     while (!stop_) {
-        fd_set read;
-        FD_ZERO(&read);
-        FD_SET(socket_, &read);
-        timeval limit{0, 20000};
-        if (::select(0, &read, nullptr, nullptr, &limit) <= 0) continue;
+        if (xodvnt::WaitForSocket(socket_, xodvnt::Readiness::kReadable, 20) <= 0) continue;
         sockaddr_in from{};
         int fromLength = sizeof(from);
         const int got = ::recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()),

@@ -15,6 +15,7 @@
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
 #include "snmp_codec.h"
+#include "socket_wait.h"
 
 namespace devsim {
 namespace {
@@ -29,11 +30,7 @@ DWORD WINAPI Serve(LPVOID parameter) {
     std::unique_ptr<SnmpAgent> agent(static_cast<SnmpAgent*>(parameter));
     std::vector<uint8_t> buffer(65536);
     while (!StopRequested()) {
-        fd_set read;
-        FD_ZERO(&read);
-        FD_SET(agent->socket, &read);
-        timeval limit{0, 50000};
-        if (::select(0, &read, nullptr, nullptr, &limit) <= 0) continue;
+        if (xodvnt::WaitForSocket(agent->socket, xodvnt::Readiness::kReadable, 50) <= 0) continue;
         sockaddr_in from{};
         int fromLength = sizeof(from);
         const int got = ::recvfrom(agent->socket, reinterpret_cast<char*>(buffer.data()),

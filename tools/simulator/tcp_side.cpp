@@ -12,6 +12,7 @@
 
 #include "loopback_endpoint.h"
 #include "simulator_side.h"
+#include "socket_wait.h"
 
 namespace devsim {
 namespace {
@@ -124,12 +125,7 @@ void EndConnection(SOCKET s, long id, bool reset) {
 // Waits until `s` is readable or the simulator stops; false on stop.
 bool AwaitReadable(SOCKET s) {
     while (!StopRequested()) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval limit{0, 50000};
-        const int ready = ::select(0, &set, nullptr, nullptr, &limit);
-        if (ready != 0) return true;
+        if (xodvnt::WaitForSocket(s, xodvnt::Readiness::kReadable, 50) != 0) return true;
     }
     return false;
 }
