@@ -39,7 +39,6 @@ bool OnAdapterSubnet(const AdapterAddress& adapter, std::string_view target) {
     return true;
 }
 
-
 }  // namespace
 
 Octets ReadOctets(std::string_view text) {

@@ -77,8 +77,9 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
     CaptureFile output;
     CaptureFile errors;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                               &inherit, OPEN_EXISTING, 0, nullptr));
+    xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                               OPEN_EXISTING, 0, nullptr));
     std::string exe;
     xodvnt::UniqueHandle process;
     const bool created = StartProgram(

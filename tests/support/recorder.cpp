@@ -20,8 +20,8 @@ Recorder::Recorder() {
     mapping_.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         sizeof(xorec::Shared), name));
     if (!mapping_) throw std::runtime_error("cannot create the recorder mapping");
-    shared_ = static_cast<xorec::Shared*>(
-        ::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    shared_ =
+        static_cast<xorec::Shared*>(::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (shared_ == nullptr) throw std::runtime_error("cannot map the recorder");
     Clear();
 }

@@ -23,7 +23,8 @@ bool CreatePipePair(xodvnt::UniqueHandle& readEnd, xodvnt::UniqueHandle& writeEn
 SimulatorProcess::SimulatorProcess(const std::string& options) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     xodvnt::UniqueHandle childIn, childOut;
-    if (!CreatePipePair(childIn, input_, inherit) || !CreatePipePair(output_pipe_, childOut, inherit)) {
+    if (!CreatePipePair(childIn, input_, inherit) ||
+        !CreatePipePair(output_pipe_, childOut, inherit)) {
         throw std::runtime_error("devsim: cannot create pipes");
     }
     ::SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
@@ -45,14 +46,17 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
         DWORD available = 0;
         if (!::PeekNamedPipe(output_pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) break;
         if (available == 0) {
-            if (::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0 || ::GetTickCount64() > deadline) break;
+            if (::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0 ||
+                ::GetTickCount64() > deadline) {
+                break;
+            }
             ::Sleep(5);
             continue;
         }
         char buffer[256];
         DWORD count = 0;
-        if (!::ReadFile(output_pipe_.get(), buffer, sizeof(buffer) < available ? sizeof(buffer) : available,
-                        &count, nullptr)) {
+        if (!::ReadFile(output_pipe_.get(), buffer,
+                        sizeof(buffer) < available ? sizeof(buffer) : available, &count, nullptr)) {
             break;
         }
         seen.append(buffer, count);
@@ -82,7 +86,9 @@ void SimulatorProcess::DrainOutput() {
            available > 0) {
         char buffer[512];
         DWORD count = 0;
-        if (!::ReadFile(output_pipe_.get(), buffer, sizeof(buffer), &count, nullptr) || count == 0) break;
+        if (!::ReadFile(output_pipe_.get(), buffer, sizeof(buffer), &count, nullptr) || count == 0) {
+            break;
+        }
         output_.append(buffer, count);
     }
 }
