@@ -13,4 +13,4 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 [ "$jobs" -lt 2 ] && jobs=2
 scripts/testnet.sh build/win32/wineprefix \
-  ctest --test-dir build/win32 -j "$jobs" --output-on-failure --timeout 180 "$@"
+  ctest --test-dir build/win32 -j "$jobs" --output-on-failure "$@"

@@ -6,37 +6,10 @@
 #include <vector>
 
 #include "dezazura.h"
+#include "socket_wait.h"
+#include "unique_resource.h"
 
 namespace dezazura {
-namespace {
-
-class UdpSocket {
-public:
-    UdpSocket() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    ~UdpSocket() {
-        if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
-    }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    SOCKET get() const { return socket_; }
-
-private:
-    SOCKET socket_;
-};
-
-// Waits up to `ms` for a datagram: 1 readable, 0 time out, -1 error.
-int WaitReadable(SOCKET s, ULONGLONG ms) {
-    fd_set read;
-    FD_ZERO(&read);
-    FD_SET(s, &read);
-    timeval limit;
-    limit.tv_sec = long(ms / 1000);
-    limit.tv_usec = long((ms % 1000) * 1000);
-    const int ready = ::select(0, &read, nullptr, nullptr, &limit);
-    return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
-}
-
-}  // namespace
 
 int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& request,
                  int32_t attempts, int32_t waitMs, snmpcodec::Message& answer) {
@@ -44,8 +17,8 @@ int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& requ
     if (snmpcodec::EncodeMessage(request, datagram) != snmpcodec::Status::kOk) {
         return DZ_LOAD_NOT_PREPARED;
     }
-    UdpSocket socket;
-    if (socket.get() == INVALID_SOCKET) return DZ_LOAD_SOCKET;
+    const xodvnt::UniqueSocket socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!socket) return DZ_LOAD_SOCKET;
 
     sockaddr_in agent{};
     agent.sin_family = AF_INET;
@@ -64,7 +37,9 @@ int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& requ
         for (;;) {
             const ULONGLONG now = ::GetTickCount64();
             if (now >= deadline) break;
-            const int ready = WaitReadable(socket.get(), deadline - now);
+            // At most the 60 s a context may wait, so the rest fits a long.
+            const int ready = xodvnt::WaitForSocket(socket.get(), xodvnt::Readiness::kReadable,
+                                                    long(deadline - now));
             if (ready < 0) return DZ_LOAD_SOCKET;
             if (ready == 0) break;
 

@@ -4,17 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "word_names.h"
+
 namespace xodbgout {
 namespace {
 
-struct MaskName {
-    const char* name;
-    uint32_t bits;
-};
-
-constexpr MaskName kLevelNames[] = {{"SEVERE", 0x0001}, {"ERROR", 0x0002}, {"INFO", 0x0004},
-                                    {"CALL", 0x0008},   {"DATA", 0x0010},  {"ALL", 0xFFFF}};
-constexpr MaskName kComponentNames[] = {{"SNMP", 0x0001}, {"NET", 0x0002}, {"ALL", 0xFFFF}};
+// Beside the bit names, a setting may name every bit at once.
+constexpr char kAllName[] = "ALL";
+constexpr uint32_t kAllBits = 0xFFFF;
 
 bool SameName(const std::string& token, const char* name) {
     if (token.size() != std::strlen(name)) return false;
@@ -36,10 +33,10 @@ bool ParseNumber(const std::string& text, unsigned long& value) {
     return end != nullptr && *end == '\0';
 }
 
-// Names and numbers separated by commas, '|', '+' or blanks; false when any
-// token is neither a known name nor a 16-bit number.
+// Names (or "ALL") and numbers separated by commas, '|', '+' or blanks;
+// false when any token is neither a known name nor a 16-bit number.
 template <std::size_t N>
-bool ParseMask(const std::string& text, const MaskName (&names)[N], uint32_t& mask) {
+bool ParseMask(const std::string& text, const BitName (&names)[N], uint32_t& mask) {
     uint32_t bits = 0;
     bool any = false;
     std::size_t i = 0;
@@ -55,10 +52,11 @@ bool ParseMask(const std::string& text, const MaskName (&names)[N], uint32_t& ma
             bits |= static_cast<uint32_t>(number);
             continue;
         }
-        bool known = false;
-        for (const MaskName& entry : names) {
+        bool known = SameName(token, kAllName);
+        if (known) bits |= kAllBits;
+        for (const BitName& entry : names) {
             if (SameName(token, entry.name)) {
-                bits |= entry.bits;
+                bits |= entry.bit;
                 known = true;
             }
         }

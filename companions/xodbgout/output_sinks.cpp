@@ -27,33 +27,34 @@ void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
     if (config.filePath.empty()) return;
     // Append-only access makes every write land at the end of the file as one
     // piece, also when other processes append to it at the same time.
-    file_ = ::CreateFileA(config.filePath.c_str(), FILE_APPEND_DATA,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) {
+    file_.reset(::CreateFileA(config.filePath.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) {
         failure = "cannot open XODBGOUT_FILE[" + config.filePath + "] Error[" +
                   std::to_string(::GetLastError()) + "]; the log goes to the other outputs";
         return;
     }
     // Without the mutex, writes still go out; they are then only as safe as
     // the file system's appends.
-    fileLock_ = ::CreateMutexA(nullptr, FALSE, FileLockName(FullPath(config.filePath)).c_str());
+    fileLock_.reset(
+        ::CreateMutexA(nullptr, FALSE, FileLockName(FullPath(config.filePath)).c_str()));
 }
 
 void OutputSinks::Write(const std::string& block) {
     if (block.empty()) return;
     const DWORD size = static_cast<DWORD>(block.size());
     DWORD written = 0;
-    if (file_ != INVALID_HANDLE_VALUE) {
+    if (file_) {
         const DWORD wait =
-            fileLock_ != nullptr
-                ? ::WaitForSingleObject(fileLock_, fileLockTimedOut_ ? 0 : kFileLockWaitMs)
+            fileLock_
+                ? ::WaitForSingleObject(fileLock_.get(), fileLockTimedOut_ ? 0 : kFileLockWaitMs)
                 : WAIT_FAILED;
         const bool held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
         if (wait == WAIT_TIMEOUT) fileLockTimedOut_ = true;
         if (held) fileLockTimedOut_ = false;
-        ::WriteFile(file_, block.data(), size, &written, nullptr);
-        if (held) ::ReleaseMutex(fileLock_);
+        ::WriteFile(file_.get(), block.data(), size, &written, nullptr);
+        if (held) ::ReleaseMutex(fileLock_.get());
     }
     if (standardError_) {
         // Looked up per write: the host may redirect its standard error.
@@ -66,15 +67,9 @@ void OutputSinks::Write(const std::string& block) {
 }
 
 void OutputSinks::Close() {
-    if (fileLock_ != nullptr) {
-        ::CloseHandle(fileLock_);
-        fileLock_ = nullptr;
-    }
+    fileLock_.reset();
     fileLockTimedOut_ = false;
-    if (file_ != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
+    file_.reset();
     debugger_ = false;
     standardError_ = false;
 }

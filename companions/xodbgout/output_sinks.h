@@ -12,13 +12,13 @@
 #include <string>
 
 #include "output_config.h"
+#include "unique_resource.h"
 
 namespace xodbgout {
 
 class OutputSinks {
 public:
     OutputSinks() = default;
-    ~OutputSinks() { Close(); }
     OutputSinks(const OutputSinks&) = delete;
     OutputSinks& operator=(const OutputSinks&) = delete;
 
@@ -27,15 +27,15 @@ public:
     void Open(const OutputConfig& config, std::string& failure);
     void Write(const std::string& block);
     // Whether any output is on, once Open has tried the file.
-    bool Any() const { return debugger_ || standardError_ || file_ != INVALID_HANDLE_VALUE; }
+    bool Any() const { return debugger_ || standardError_ || static_cast<bool>(file_); }
     // Closes the file and turns every output off.
     void Close();
 
 private:
     bool debugger_ = false;
     bool standardError_ = false;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    HANDLE fileLock_ = nullptr;  // shared with every process writing the same file
+    xodvnt::UniqueFileHandle file_;
+    xodvnt::UniqueHandle fileLock_;  // shared with every process writing the same file
     bool fileLockTimedOut_ = false;  // the last wait for fileLock_ timed out
 };
 

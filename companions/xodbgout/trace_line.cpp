@@ -2,17 +2,10 @@
 
 #include <cstdio>
 
+#include "word_names.h"
+
 namespace xodbgout {
 namespace {
-
-struct BitName {
-    uint32_t bit;
-    const char* name;
-};
-
-constexpr BitName kLevels[] = {
-    {0x0001, "SEVERE"}, {0x0002, "ERROR"}, {0x0004, "INFO"}, {0x0008, "CALL"}, {0x0010, "DATA"}};
-constexpr BitName kComponents[] = {{0x0001, "SNMP"}, {0x0002, "NET"}};
 
 template <std::size_t N>
 std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
@@ -35,9 +28,9 @@ std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
 
 }  // namespace
 
-std::string LevelNames(uint32_t word) { return NamesOf(word >> 16, kLevels); }
+std::string LevelNames(uint32_t word) { return NamesOf(word >> 16, kLevelNames); }
 
-std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, kComponents); }
+std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, kComponentNames); }
 
 std::string FormatText(const char* format, va_list args) {
     if (format == nullptr) return std::string();

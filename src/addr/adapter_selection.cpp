@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
 #include "addr/subnet_match.h"
+#include "common/unique_resource.h"
 #include "trace/trace_channel.h"
 
 namespace xodvnt {
@@ -26,24 +29,30 @@ std::atomic<AdaptersInfoFn> g_adaptersInfo{&::GetAdaptersInfo};
 std::atomic<void* (*)(std::size_t)> g_allocate{&std::malloc};
 std::atomic<void (*)(void*)> g_release{&std::free};
 
-// The adapter list buffer, freed on every way out.
-class AdapterList {
-public:
-    ~AdapterList() { Reset(); }
-    bool Allocate(ULONG size) {
-        Reset();
-        block_ = g_allocate.load()(size);
-        return block_ != nullptr;
-    }
-    void Reset() {
-        if (block_ != nullptr) g_release.load()(block_);
-        block_ = nullptr;
-    }
-    IP_ADAPTER_INFO* get() const { return static_cast<IP_ADAPTER_INFO*>(block_); }
-
-private:
-    void* block_ = nullptr;
+// The adapter list buffer, freed through the heap it came from on every way out.
+struct AdapterListTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type block) noexcept { g_release.load()(block); }
 };
+using AdapterList = UniqueResource<AdapterListTraits>;
+
+// Frees the list's previous block first, so that at most one is out at a time.
+bool AllocateList(AdapterList& list, ULONG size) {
+    list.reset();
+    list.reset(g_allocate.load()(size));
+    return static_cast<bool>(list);
+}
+
+IP_ADAPTER_INFO* Adapters(const AdapterList& list) {
+    return static_cast<IP_ADAPTER_INFO*>(list.get());
+}
+
+std::size_t CountAdapters(const IP_ADAPTER_INFO* adapter) {
+    std::size_t count = 0;
+    for (; adapter != nullptr; adapter = adapter->Next) ++count;
+    return count;
+}
 
 // A fixed-size text field of a platform record, up to its terminator.
 template <std::size_t N>
@@ -113,34 +122,48 @@ int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size)
 
     AdapterList list;
     ULONG listSize = kFirstListSize;
-    if (!list.Allocate(listSize)) {
+    if (!AllocateList(list, listSize)) {
         Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
         return 0;
     }
     const AdaptersInfoFn adaptersInfo = g_adaptersInfo.load();
-    if (adaptersInfo(list.get(), &listSize) == ERROR_BUFFER_OVERFLOW && !list.Allocate(listSize)) {
+    if (adaptersInfo(Adapters(list), &listSize) == ERROR_BUFFER_OVERFLOW &&
+        !AllocateList(list, listSize)) {
         Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
         return 0;
     }
     // Made whatever the first call said; only this one counts.
-    if (adaptersInfo(list.get(), &listSize) != NO_ERROR) {
+    if (adaptersInfo(Adapters(list), &listSize) != NO_ERROR) {
         Trace(kNetError, "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n");
         return 0;
     }
 
-    // First match wins; each adapter looked at is traced first.
-    const AdapterAddress* found = nullptr;
-    AdapterAddress address;
-    for (const IP_ADAPTER_INFO* adapter = list.get(); adapter != nullptr && found == nullptr;
-         adapter = adapter->Next) {
-        address = {FieldText(adapter->IpAddressList.IpAddress.String),
-                   FieldText(adapter->IpAddressList.IpMask.String)};
-        TraceAdapter(*adapter, address);
-        if (OnAdapterSubnet(address, target)) found = &address;
+    // Every adapter's first address, in the platform's order.
+    std::vector<AdapterAddress> addresses;
+    try {
+        addresses.reserve(CountAdapters(Adapters(list)));
+    } catch (const std::bad_alloc&) {
+        Trace(kNetSevere, "GetLocalAddressEx malloc error\n");
+        return 0;
     }
-    if (found == nullptr) return 0;
+    for (const IP_ADAPTER_INFO* adapter = Adapters(list); adapter != nullptr;
+         adapter = adapter->Next) {
+        addresses.push_back({FieldText(adapter->IpAddressList.IpAddress.String),
+                             FieldText(adapter->IpAddressList.IpMask.String)});
+    }
+    const std::ptrdiff_t chosen = FindAdapterOnSubnet(addresses, target);
 
-    const std::string_view ip = found->ip;
+    // The first match ends the search: the adapters looked at are those up
+    // to it (all of them when none matches), each traced.
+    const std::size_t looked =
+        chosen == kNoAdapter ? addresses.size() : static_cast<std::size_t>(chosen) + 1;
+    const IP_ADAPTER_INFO* adapter = Adapters(list);
+    for (std::size_t i = 0; i < looked; ++i, adapter = adapter->Next) {
+        TraceAdapter(*adapter, addresses[i]);
+    }
+    if (chosen == kNoAdapter) return 0;
+
+    const std::string_view ip = addresses[static_cast<std::size_t>(chosen)].ip;
     const AddressText ipText(ip);
     Trace(kNetInfo, "GetLocalAddressEx :: Find Target Adapter IP-Address[%s].\n", ipText.value);
     if (ip.size() >= static_cast<std::size_t>(size)) {

@@ -27,6 +27,18 @@ uint8_t ReadDecimalLow8(std::string_view text) {
     return static_cast<uint8_t>(value & 0xFFu);
 }
 
+// Whether the target lies on the adapter's subnet, under the adapter's mask.
+bool OnAdapterSubnet(const AdapterAddress& adapter, std::string_view target) {
+    if (adapter.mask == kUnsetMask) return false;
+    const Octets mask = ReadOctets(adapter.mask);
+    const Octets address = ReadOctets(adapter.ip);
+    const Octets wanted = ReadOctets(target);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if ((address[i] & mask[i]) != (wanted[i] & mask[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Octets ReadOctets(std::string_view text) {
@@ -39,17 +51,6 @@ Octets ReadOctets(std::string_view text) {
         if (dot != std::string_view::npos) position = dot + 1;
     }
     return octets;
-}
-
-bool OnAdapterSubnet(const AdapterAddress& adapter, std::string_view target) {
-    if (adapter.mask == kUnsetMask) return false;
-    const Octets mask = ReadOctets(adapter.mask);
-    const Octets address = ReadOctets(adapter.ip);
-    const Octets wanted = ReadOctets(target);
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        if ((address[i] & mask[i]) != (wanted[i] & mask[i])) return false;
-    }
-    return true;
 }
 
 std::ptrdiff_t FindAdapterOnSubnet(const std::vector<AdapterAddress>& adapters,

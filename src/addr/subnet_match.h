@@ -24,14 +24,11 @@ struct AdapterAddress {
     std::string_view mask;
 };
 
-// Whether the target lies on the adapter's subnet, under the adapter's mask.
-// A mask of exactly "0.0.0.0" matches nothing.
-bool OnAdapterSubnet(const AdapterAddress& adapter, std::string_view target);
-
 constexpr std::ptrdiff_t kNoAdapter = -1;
 
 // The index of the first adapter, in list order, whose subnet holds the
-// target, or kNoAdapter.
+// target under that adapter's mask, or kNoAdapter. A mask of exactly
+// "0.0.0.0" matches nothing.
 std::ptrdiff_t FindAdapterOnSubnet(const std::vector<AdapterAddress>& adapters,
                                    std::string_view target);
 

@@ -65,14 +65,4 @@ HMODULE LoadCompanion(const char* fileName) noexcept {
     return ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-bool ResolveEntryPoints(HMODULE module, const char* const* names, FARPROC* entries,
-                        std::size_t count) noexcept {
-    bool all = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        entries[i] = ::GetProcAddress(module, names[i]);
-        if (entries[i] == nullptr) all = false;
-    }
-    return all;
-}
-
 }  // namespace xodvnt

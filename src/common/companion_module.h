@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <cstddef>
+#include "common/entry_points.h"
 
 namespace xodvnt {
 
@@ -16,17 +16,5 @@ const char* OwnModuleFolder() noexcept;
 // LoadLibrary of `fileName` beside this module. On failure returns null with
 // GetLastError set by the loader.
 HMODULE LoadCompanion(const char* fileName) noexcept;
-
-// Resolves every name in order, all lookups made whatever the earlier ones
-// gave; returns true when all were found.
-bool ResolveEntryPoints(HMODULE module, const char* const* names, FARPROC* entries,
-                        std::size_t count) noexcept;
-
-// An entry point as its real type (the cast goes through the generic function
-// pointer type, which the compiler accepts for any signature).
-template <typename Fn>
-Fn EntryPointAs(FARPROC entry) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(entry));
-}
 
 }  // namespace xodvnt

@@ -4,18 +4,6 @@
 
 namespace xodvnt {
 
-int WaitForSocket(SOCKET socket, Readiness readiness, int32_t timeoutMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
-    timeval limit{};
-    limit.tv_sec = timeoutMs / 1000;
-    limit.tv_usec = (timeoutMs % 1000) * 1000;
-    fd_set* readSet = readiness == Readiness::kReadable ? &set : nullptr;
-    fd_set* writeSet = readiness == Readiness::kWritable ? &set : nullptr;
-    return ::select(0, readSet, writeSet, nullptr, &limit);
-}
-
 // The texts come from the fixed tables of the transfer operations.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

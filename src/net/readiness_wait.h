@@ -1,20 +1,14 @@
-// The one readiness wait behind every socket transfer, and the steps that
-// the four transfer operations share before their transfer call.
+// The steps that the four transfer operations share before their transfer
+// call, around the one readiness wait (common/socket_wait.h).
 #pragma once
 
 #include <winsock2.h>
 
 #include <cstdint>
 
+#include "common/socket_wait.h"
+
 namespace xodvnt {
-
-enum class Readiness { kReadable, kWritable };
-
-// One select on a set holding only `socket` (a fresh set on each call), with
-// the limit split into timeoutMs/1000 seconds and the remainder in
-// microseconds. Returns select's result: 1 ready, 0 nothing within the
-// limit, SOCKET_ERROR on failure (the last error tells why).
-int WaitForSocket(SOCKET socket, Readiness readiness, int32_t timeoutMs);
 
 // What one member of the transfer family writes and does around its wait.
 struct TransferTexts {

@@ -22,15 +22,7 @@ SnmpBinding::~SnmpBinding() {
     if (ready_ == 1) UnloadSnmpLibrary();
 }
 
-void SnmpBinding::ForgetEntryPoints() {
-    Init = nullptr;
-    SetAddress = nullptr;
-    SetOidMess = nullptr;
-    OidMessClear = nullptr;
-    Load = nullptr;
-    GetValueEx = nullptr;
-    Quit = nullptr;
-}
+void SnmpBinding::ForgetEntryPoints() { static_cast<SnmpEntryPoints&>(*this) = SnmpEntryPoints{}; }
 
 int32_t SnmpBinding::LoadSnmpLibrary() {
     library_.reset(LoadCompanion(kLibraryFile));
@@ -40,21 +32,12 @@ int32_t SnmpBinding::LoadSnmpLibrary() {
         return 0;
     }
 
-    static const char* const kNames[] = {"Init", "SetAddress", "SetOidMess", "OidMessClear",
-                                         "Load", "GetValueEx", "Quit"};
-    FARPROC entries[7];
-    if (!ResolveEntryPoints(library_.get(), kNames, entries, 7)) {
+    if (ResolveSnmpEntryPoints(library_.get(), *this) != nullptr) {
         Trace(kSnmpSevere, "---- Snmp GetProcAddress Error ----\n");
-        library_.reset();  // the entry points were never taken
+        ForgetEntryPoints();  // none of them is ever called
+        library_.reset();
         return 0;
     }
-    Init = EntryPointAs<SnmpInitFn>(entries[0]);
-    SetAddress = EntryPointAs<SnmpSetAddressFn>(entries[1]);
-    SetOidMess = EntryPointAs<SnmpSetOidMessFn>(entries[2]);
-    OidMessClear = EntryPointAs<SnmpOidMessClearFn>(entries[3]);
-    Load = EntryPointAs<SnmpLoadFn>(entries[4]);
-    GetValueEx = EntryPointAs<SnmpGetValueExFn>(entries[5]);
-    Quit = EntryPointAs<SnmpQuitFn>(entries[6]);
 
     Init(SnmpCommunity(), DZ_MODE_SET, kRetries, kAnswerWaitMs, &primaryContext_);
     Init(SnmpCommunity(), DZ_MODE_GET, kRetries, kAnswerWaitMs, &secondaryContext_);

@@ -8,13 +8,15 @@
 
 #include "common/unique_resource.h"
 #include "dezazura.h"
+#include "snmp/snmp_entry_points.h"
 
 namespace xodvnt {
 
 // The community given to Init for both contexts; a build setting.
 const char* SnmpCommunity();
 
-class SnmpBinding {
+// The entry points are valid only while ready().
+class SnmpBinding : public SnmpEntryPoints {
 public:
     SnmpBinding();
     ~SnmpBinding();
@@ -22,15 +24,6 @@ public:
     SnmpBinding& operator=(const SnmpBinding&) = delete;
 
     bool ready() const { return ready_ == 1; }
-
-    // Valid only while ready().
-    SnmpInitFn Init = nullptr;
-    SnmpSetAddressFn SetAddress = nullptr;
-    SnmpSetOidMessFn SetOidMess = nullptr;
-    SnmpOidMessClearFn OidMessClear = nullptr;
-    SnmpLoadFn Load = nullptr;
-    SnmpGetValueExFn GetValueEx = nullptr;
-    SnmpQuitFn Quit = nullptr;
 
     SnmpContext primaryContext() const { return primaryContext_; }    // set requests
     SnmpContext secondaryContext() const { return secondaryContext_; }  // get requests

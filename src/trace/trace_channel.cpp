@@ -61,14 +61,15 @@ void TraceOpen(const char* moduleName) {
     g_channel.library = LoadCompanion(kLibraryFile);
     if (g_channel.library == nullptr) return;
 
-    static const char* const kNames[] = {"DebugOpen", "DebugClose", "DumpWrite", "TraceWrite"};
-    FARPROC entries[4];
-    const bool all = ResolveEntryPoints(g_channel.library, kNames, entries, 4);
-    g_channel.debugOpen = EntryPointAs<DebugOpenFn>(entries[0]);
-    g_channel.debugClose = EntryPointAs<DebugCloseFn>(entries[1]);
-    g_channel.dumpWrite = EntryPointAs<DumpWriteFn>(entries[2]);
-    g_channel.traceWrite = EntryPointAs<TraceWriteFn>(entries[3]);
-    if (all) g_channel.openResult = g_channel.debugOpen(g_channel.moduleName);
+    const EntryPoint entries[] = {
+        {"DebugOpen", &g_channel.debugOpen},
+        {"DebugClose", &g_channel.debugClose},
+        {"DumpWrite", &g_channel.dumpWrite},
+        {"TraceWrite", &g_channel.traceWrite},
+    };
+    if (ResolveEntryPoints(g_channel.library, entries) == nullptr) {
+        g_channel.openResult = g_channel.debugOpen(g_channel.moduleName);
+    }
 
     if (g_channel.openResult != 0) {
         g_channel.userCount = 1;

@@ -1,3 +1,5 @@
+// Every trace text this library writes, misspellings included, is what hosts
+// and log readers match: the texts and their words must not be corrected.
 // TraceWord: one level bit in the high half, the component in the low half.
 #pragma once
 

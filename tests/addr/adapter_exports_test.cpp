@@ -8,41 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "adapter_lines.h"
 #include "guarded_buffer.h"
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
 
+using xotest::AddAdapterLines;
 using xotest::Client;
+using xotest::FoundAdapterLine;
 using xotest::GuardedBuffer;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kNetError;
 using Traces = std::vector<TraceLine>;
 
 namespace {
 
-struct Adapter {
-    const char* description;
-    const char* ip;
-    const char* mask;
-};
+using Adapter = xotest::AdapterText;
 // In the platform's order (by interface index: the veth peer is made first).
 const Adapter kFirst{"xo-eth1", "198.51.100.7", "255.255.255.0"};
 const Adapter kSecond{"xo-eth0", "192.0.2.10", "255.255.255.0"};
-
-void AddAdapterLines(Traces& traces, const Adapter& adapter) {
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-    traces.push_back(
-        {0x00080002, "", std::string("\tAdapter Desc: \t") + adapter.description + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Address: \t") + adapter.ip + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Mask: \t") + adapter.mask + "\n"});
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-}
-
-TraceLine Found(const char* ip) {
-    return {0x00040002, "",
-            std::string("GetLocalAddressEx :: Find Target Adapter IP-Address[") + ip + "].\n"};
-}
 
 class AdapterExports : public ::testing::Test {
 protected:
@@ -68,9 +55,9 @@ TEST_F(AdapterExports, PicksTheAdapterOnTheDevicesSubnet) {
         Traces traces;
     };
     Traces onFirst = first;
-    onFirst.push_back(Found(kFirst.ip));  // the walk stops at the match
+    onFirst.push_back(FoundAdapterLine(kFirst.ip));  // the walk stops at the match
     Traces onSecond = both;
-    onSecond.push_back(Found(kSecond.ip));
+    onSecond.push_back(FoundAdapterLine(kSecond.ip));
     const Case cases[] = {
         {"192.0.2.77", 1, "192.0.2.10", onSecond},
         {"198.51.100.1", 1, "198.51.100.7", onFirst},
@@ -105,17 +92,16 @@ TEST_F(AdapterExports, AddressMustFitWithItsTerminator) {
     Traces found;
     AddAdapterLines(found, kFirst);
     AddAdapterLines(found, kSecond);
-    found.push_back(Found(kSecond.ip));
+    found.push_back(FoundAdapterLine(kSecond.ip));
     auto tooSmall = [&](int32_t size) {
         Traces traces = found;
-        traces.push_back({0x00020002, "",
-                          "GetLocalAddressEx :: Target Adapter IP-Address[192.0.2.10] Size[" +
-                              std::to_string(size) + "] Error\n"});
+        traces.push_back(
+            {kNetError, "GetLocalAddressEx :: Target Adapter IP-Address[192.0.2.10] Size[" +
+                            std::to_string(size) + "] Error\n"});
         return traces;
     };
     auto refused = [](int32_t size) {
-        return Traces{
-            {0x00020002, "", "GetLocalAddressEx Size[" + std::to_string(size) + "] Error\n"}};
+        return Traces{{kNetError, "GetLocalAddressEx Size[" + std::to_string(size) + "] Error\n"}};
     };
     struct Case {
         int32_t size;
@@ -174,9 +160,9 @@ TEST_F(AdapterExports, TargetIsReadNoFurtherThanSixteenBytes) {
     GuardedBuffer refused;
     EXPECT_EQ(library->GetLocalAddressEx(client, end - 16, refused.data(), 16), 0);
     EXPECT_EQ(refused.Text(), "0.0.0.0");
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "",
-                       "GetLocalAddressEx Target not terminated within 16 bytes Error\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{kNetError, "GetLocalAddressEx Target not terminated within 16 bytes Error\n"}}));
     ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
@@ -186,7 +172,6 @@ TEST_F(AdapterExports, NullTargetOrBufferIsRefused) {
     EXPECT_EQ(buffer.Text(), "0.0.0.0");
     EXPECT_TRUE(buffer.UntouchedFrom(8));
     EXPECT_EQ(library->GetLocalAddressEx(client, "192.0.2.77", nullptr, 16), 0);
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "GetLocalAddressEx Target[NULL] Error\n"},
-                      {0x00020002, "", "GetLocalAddressEx Buffer[NULL] Error\n"}}));
+    EXPECT_EQ(recorder.Traces(), (Traces{{kNetError, "GetLocalAddressEx Target[NULL] Error\n"},
+                                         {kNetError, "GetLocalAddressEx Buffer[NULL] Error\n"}}));
 }

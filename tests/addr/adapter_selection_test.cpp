@@ -15,11 +15,15 @@
 
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
+#include "adapter_lines.h"
 #include "guarded_buffer.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
+using xotest::AddAdapterLines;
+using xotest::FoundAdapterLine;
 using xotest::GuardedBuffer;
 using xotest::Recorder;
 using xotest::TraceLine;
@@ -105,21 +109,8 @@ void CountingRelease(void* block) {
     std::free(block);
 }
 
-void AddAdapterLines(Traces& traces, const char* description, const char* ip, const char* mask) {
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-    traces.push_back({0x00080002, "", std::string("\tAdapter Desc: \t") + description + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Address: \t") + ip + "\n"});
-    traces.push_back({0x00080002, "", std::string("\tIP Mask: \t") + mask + "\n"});
-    traces.push_back({0x00080002, "", "\t\t***\n"});
-}
-
-TraceLine Found(const char* ip) {
-    return {0x00040002, "",
-            std::string("GetLocalAddressEx :: Find Target Adapter IP-Address[") + ip + "].\n"};
-}
-
-const TraceLine kMallocError{0x00010002, "", "GetLocalAddressEx malloc error\n"};
-const TraceLine kListFailed{0x00020002, "",
+const TraceLine kMallocError{xotest::kNetSevere, "GetLocalAddressEx malloc error\n"};
+const TraceLine kListFailed{xotest::kNetError,
                             "GetLocalAddressEx ::Call to GetAdaptersInfo failed.\n"};
 
 class AdapterSelection : public ::testing::Test {
@@ -159,7 +150,7 @@ TEST_F(AdapterSelection, RetriesWithTheReportedSizeAndFreesTheList) {
     AddAdapterLines(expected, "eth-a", "198.51.100.7", "255.255.255.0");
     AddAdapterLines(expected, "eth-b", "192.0.2.10", "255.255.255.0");
     AddAdapterLines(expected, "eth-c", "203.0.113.5", "255.255.255.0");
-    expected.push_back(Found("203.0.113.5"));
+    expected.push_back(FoundAdapterLine("203.0.113.5"));
     EXPECT_EQ(recorder.Traces(), expected);
 }
 
@@ -259,7 +250,7 @@ TEST_F(AdapterSelection, FirstMatchInPlatformOrderWithItsTrace) {
     AddAdapterLines(expected, "unset", "192.168.1.5", "0.0.0.0");
     AddAdapterLines(expected, "other", "10.0.0.1", "255.0.0.0");
     AddAdapterLines(expected, "wide", "192.168.0.1", "255.255.0.0");
-    expected.push_back(Found("192.168.0.1"));
+    expected.push_back(FoundAdapterLine("192.168.0.1"));
     EXPECT_EQ(recorder.Traces(), expected);
 }
 
@@ -283,6 +274,6 @@ TEST_F(AdapterSelection, UnterminatedFieldIsReadAsItsSixteenBytes) {
     EXPECT_EQ(buffer[16], '\0');
     Traces expected;
     AddAdapterLines(expected, "long", "192.168.001.0010", "255.255.255.000");
-    expected.push_back(Found("192.168.001.0010"));
+    expected.push_back(FoundAdapterLine("192.168.001.0010"));
     EXPECT_EQ(recorder.Traces(), expected);
 }

@@ -14,12 +14,17 @@
 #include "guarded_buffer.h"
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
 
 using xotest::Client;
 using xotest::GuardedBuffer;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kNetCall;
+using xotest::kNetError;
+using xotest::kNetInfo;
+using xotest::kNetSevere;
 using Traces = std::vector<TraceLine>;
 
 namespace {
@@ -56,26 +61,25 @@ TEST_F(AddressExports, LocalHostIsThePlatformsHostName) {
     GuardedBuffer buffer;
     EXPECT_EQ(library->GetLocalHost(client, buffer.data(), 64), 1);
     EXPECT_EQ(buffer.Text(), name);
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00080002, "", "XoDvNet:: GetLocalHost[" + name + "]\n"}}));
+    EXPECT_EQ(recorder.Traces(), (Traces{{kNetCall, "XoDvNet:: GetLocalHost[" + name + "]\n"}}));
 }
 
 // The name must fit with its terminator; a refused size writes nothing.
 TEST_F(AddressExports, LocalHostNeedsRoomForTheTerminator) {
     const std::string name = PlatformHostName();
     const int32_t length = static_cast<int32_t>(name.size());
-    const TraceLine failed{0x00010002, "", "XoDvNet:: GetLocalHost gethostname Error\n"};
+    const TraceLine failed{kNetSevere, "XoDvNet:: GetLocalHost gethostname Error\n"};
     struct Case {
         int32_t size;
         int32_t result;
         Traces traces;
     };
     const Case cases[] = {
-        {length + 1, 1, {{0x00080002, "", "XoDvNet:: GetLocalHost[" + name + "]\n"}}},
+        {length + 1, 1, {{kNetCall, "XoDvNet:: GetLocalHost[" + name + "]\n"}}},
         {length, 0, {failed}},
         {1, 0, {failed}},
-        {0, 0, {{0x00020002, "", "XoDvNet:: GetLocalHost Size[0] Error\n"}}},
-        {-1, 0, {{0x00020002, "", "XoDvNet:: GetLocalHost Size[-1] Error\n"}}},
+        {0, 0, {{kNetError, "XoDvNet:: GetLocalHost Size[0] Error\n"}}},
+        {-1, 0, {{kNetError, "XoDvNet:: GetLocalHost Size[-1] Error\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
@@ -93,7 +97,7 @@ TEST_F(AddressExports, LocalHostNeedsRoomForTheTerminator) {
     recorder.Clear();
     EXPECT_EQ(library->GetLocalHost(client, nullptr, 64), 0);
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "XoDvNet:: GetLocalHost Buffer[NULL] Error\n"}}));
+              (Traces{{kNetError, "XoDvNet:: GetLocalHost Buffer[NULL] Error\n"}}));
 }
 
 TEST_F(AddressExports, NamesResolveFromTheHostsFile) {
@@ -113,9 +117,9 @@ TEST_F(AddressExports, NamesResolveFromTheHostsFile) {
         EXPECT_EQ(library->GetAddressByName(client, c.name, buffer.data(), 17), 1);
         EXPECT_EQ(buffer.Text(), c.address);
         EXPECT_TRUE(buffer.UntouchedFrom(std::strlen(c.address) + 1));
-        EXPECT_EQ(recorder.Traces(), (Traces{{0x00040002, "",
-                                              std::string("XoDvNet:: HostName[") + c.name +
-                                                  "] IpAddress[" + c.address + "]\n"}}));
+        EXPECT_EQ(recorder.Traces(),
+                  (Traces{{kNetInfo, std::string("XoDvNet:: HostName[") + c.name + "] IpAddress[" +
+                                         c.address + "]\n"}}));
     }
 }
 
@@ -127,16 +131,15 @@ TEST_F(AddressExports, UnknownNameFailsAtOnceWithTheEmptyText) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "",
+              (Traces{{kNetError,
                        "GetAddressByName: gethostbyname[no-such-node.invalid] Error[11002]\n"}}));
 }
 
 // The address text needs its terminator inside the size: one byte short
 // leaves the buffer as it was and WSAEINVAL for the caller.
 TEST_F(AddressExports, ResolvedTextMustFitWithItsTerminator) {
-    const TraceLine resolved{0x00040002, "",
-                             "XoDvNet:: HostName[localhost] IpAddress[127.0.0.1]\n"};
-    const TraceLine tooSmall{0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"};
+    const TraceLine resolved{kNetInfo, "XoDvNet:: HostName[localhost] IpAddress[127.0.0.1]\n"};
+    const TraceLine tooSmall{kNetSevere, "GetAddressByName: WSAEINVAL Error\n"};
     struct Case {
         int32_t size;
         int32_t result;
@@ -147,8 +150,8 @@ TEST_F(AddressExports, ResolvedTextMustFitWithItsTerminator) {
         {16, 1, resolved},
         {9, 0, tooSmall},
         {1, 0, tooSmall},
-        {0, 0, {0x00020002, "", "GetAddressByName: Size[0] Error\n"}},
-        {-16, 0, {0x00020002, "", "GetAddressByName: Size[-16] Error\n"}},
+        {0, 0, {kNetError, "GetAddressByName: Size[0] Error\n"}},
+        {-16, 0, {kNetError, "GetAddressByName: Size[-16] Error\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
@@ -176,9 +179,8 @@ TEST_F(AddressExports, NullNameOrBufferIsRefusedBeforeResolving) {
     EXPECT_TRUE(buffer.Untouched());
     // A name that does not resolve would trace the resolver's error instead.
     EXPECT_EQ(library->GetAddressByName(client, "no-such-node.invalid", nullptr, 16), 0);
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "GetAddressByName: Name[NULL] Error\n"},
-                      {0x00020002, "", "GetAddressByName: Buffer[NULL] Error\n"}}));
+    EXPECT_EQ(recorder.Traces(), (Traces{{kNetError, "GetAddressByName: Name[NULL] Error\n"},
+                                         {kNetError, "GetAddressByName: Buffer[NULL] Error\n"}}));
 }
 
 TEST_F(AddressExports, LocalAddressIsTheFirstAddressOfTheOwnName) {
@@ -190,11 +192,11 @@ TEST_F(AddressExports, LocalAddressIsTheFirstAddressOfTheOwnName) {
     EXPECT_EQ(library->GetLocalAddress(client, buffer.data(), 16), 1);
     EXPECT_EQ(buffer.Text(), expected);
     EXPECT_TRUE(buffer.UntouchedFrom(expected.size() + 1));
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00080002, "", "XoDvNet:: GetLocalHost[" + name + "]\n"},
-                      {0x00080002, "", "XoDvNet:: gethostname[" + name + "]\n"},
-                      {0x00040002, "",
-                       "XoDvNet:: HostName[" + name + "] IpAddress[" + expected + "]\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{kNetCall, "XoDvNet:: GetLocalHost[" + name + "]\n"},
+                {kNetCall, "XoDvNet:: gethostname[" + name + "]\n"},
+                {kNetInfo, "XoDvNet:: HostName[" + name + "] IpAddress[" + expected + "]\n"}}));
 }
 
 // "0.0.0.0" goes in first and stays when the address does not fit; a buffer
@@ -203,13 +205,12 @@ TEST_F(AddressExports, LocalAddressSizes) {
     const std::string name = PlatformHostName();
     const std::string expected = PlatformFirstAddress(name);
     const int32_t length = static_cast<int32_t>(expected.size());
-    const Traces lookup{{0x00080002, "", "XoDvNet:: GetLocalHost[" + name + "]\n"},
-                        {0x00080002, "", "XoDvNet:: gethostname[" + name + "]\n"}};
+    const Traces lookup{{kNetCall, "XoDvNet:: GetLocalHost[" + name + "]\n"},
+                        {kNetCall, "XoDvNet:: gethostname[" + name + "]\n"}};
     Traces tooSmall = lookup;
-    tooSmall.push_back({0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"});
+    tooSmall.push_back({kNetSevere, "GetAddressByName: WSAEINVAL Error\n"});
     Traces fits = lookup;
-    fits.push_back(
-        {0x00040002, "", "XoDvNet:: HostName[" + name + "] IpAddress[" + expected + "]\n"});
+    fits.push_back({kNetInfo, "XoDvNet:: HostName[" + name + "] IpAddress[" + expected + "]\n"});
     struct Case {
         int32_t size;
         int32_t result;
@@ -220,9 +221,9 @@ TEST_F(AddressExports, LocalAddressSizes) {
         {length + 1, 1, expected, fits},
         {length, 0, "0.0.0.0", tooSmall},
         {8, 0, "0.0.0.0", tooSmall},
-        {7, 0, "", {{0x00020002, "", "XoDvNet:: GetLocalAddress Size[7] Error\n"}}},
-        {1, 0, "", {{0x00020002, "", "XoDvNet:: GetLocalAddress Size[1] Error\n"}}},
-        {0, 0, "", {{0x00020002, "", "XoDvNet:: GetLocalAddress Size[0] Error\n"}}},
+        {7, 0, "", {{kNetError, "XoDvNet:: GetLocalAddress Size[7] Error\n"}}},
+        {1, 0, "", {{kNetError, "XoDvNet:: GetLocalAddress Size[1] Error\n"}}},
+        {0, 0, "", {{kNetError, "XoDvNet:: GetLocalAddress Size[0] Error\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
@@ -240,5 +241,5 @@ TEST_F(AddressExports, LocalAddressSizes) {
     recorder.Clear();
     EXPECT_EQ(library->GetLocalAddress(client, nullptr, 16), 0);
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "XoDvNet:: GetLocalAddress Buffer[NULL] Error\n"}}));
+              (Traces{{kNetError, "XoDvNet:: GetLocalAddress Buffer[NULL] Error\n"}}));
 }

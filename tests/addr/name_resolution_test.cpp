@@ -13,6 +13,7 @@
 #include "guarded_buffer.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
 using xotest::GuardedBuffer;
@@ -84,7 +85,7 @@ TEST_F(NameResolution, SeveralAddressesGiveTheFirst) {
     EXPECT_EQ(buffer.Text(), "10.1.2.3");
     EXPECT_TRUE(buffer.UntouchedFrom(9));
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00040002, "", "XoDvNet:: HostName[multi-host] IpAddress[10.1.2.3]\n"}}));
+              (Traces{{xotest::kNetInfo, "XoDvNet:: HostName[multi-host] IpAddress[10.1.2.3]\n"}}));
 }
 
 // A record without any address is a failed resolution: 0 and the empty text.
@@ -97,9 +98,9 @@ TEST_F(NameResolution, RecordWithoutAddressGivesTheEmptyText) {
         buffer.Preset("stale");
         EXPECT_EQ(GetAddressByName("bare-host", buffer.data(), 16), 0);
         EXPECT_EQ(buffer[0], '\0');
-        EXPECT_EQ(
-            recorder.Traces(),
-            (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[bare-host] No Address\n"}}));
+        EXPECT_EQ(recorder.Traces(),
+                  (Traces{{xotest::kNetError,
+                           "GetAddressByName: gethostbyname[bare-host] No Address\n"}}));
     }
 }
 
@@ -111,9 +112,9 @@ TEST_F(NameResolution, ResolverErrorNumberIsTraced) {
     EXPECT_EQ(GetAddressByName("no-data-host", buffer.data(), 16), 0);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_TRUE(buffer.UntouchedFrom(6));
-    EXPECT_EQ(
-        recorder.Traces(),
-        (Traces{{0x00020002, "", "GetAddressByName: gethostbyname[no-data-host] Error[11004]\n"}}));
+    EXPECT_EQ(recorder.Traces(),
+              (Traces{{xotest::kNetError,
+                       "GetAddressByName: gethostbyname[no-data-host] Error[11004]\n"}}));
 }
 
 // The longest dotted text, 15 characters, fits in 16 bytes and not in 15.
@@ -131,8 +132,8 @@ TEST_F(NameResolution, LongestAddressNeedsSixteenBytes) {
     EXPECT_TRUE(tooSmall.Untouched());
     EXPECT_EQ(
         recorder.Traces(),
-        (Traces{{0x00040002, "", "XoDvNet:: HostName[wide-host] IpAddress[255.255.255.254]\n"},
-                {0x00010002, "", "GetAddressByName: WSAEINVAL Error\n"}}));
+        (Traces{{xotest::kNetInfo, "XoDvNet:: HostName[wide-host] IpAddress[255.255.255.254]\n"},
+                {xotest::kNetSevere, "GetAddressByName: WSAEINVAL Error\n"}}));
 }
 
 TEST_F(NameResolution, NullNameNeverReachesTheResolver) {
@@ -142,5 +143,5 @@ TEST_F(NameResolution, NullNameNeverReachesTheResolver) {
     EXPECT_TRUE(buffer.Untouched());
     EXPECT_TRUE(g_askedFor.empty());
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "GetAddressByName: Name[NULL] Error\n"}}));
+              (Traces{{xotest::kNetError, "GetAddressByName: Name[NULL] Error\n"}}));
 }

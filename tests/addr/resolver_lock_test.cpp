@@ -21,6 +21,7 @@
 #include "named_mutex_holder.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
 using xotest::GuardedBuffer;
@@ -104,8 +105,8 @@ TEST_F(ResolverLock, HeldElsewhereTimesOutAndLeavesTheBuffer) {
     EXPECT_EQ(g_lookups, 0);
     EXPECT_EQ(g_debugLines, (Lines{"##### Cauld not Get XoWinsock Lock Mutex #####\n"}));
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00020002, "", "##### XoWinsock_Mutex Wiat Function Error [258]#####\n"},
-                      {0x00010002, "", "GetAddressByName: LockXoWinsock Error\n"}}));
+              (Traces{{xotest::kNetError, "##### XoWinsock_Mutex Wiat Function Error [258]#####\n"},
+                      {xotest::kNetSevere, "GetAddressByName: LockXoWinsock Error\n"}}));
     // The lock is not kept: the next resolution goes through.
     recorder.Clear();
     EXPECT_EQ(GetAddressByName("localhost", buffer.data(), 16), 1);
@@ -123,10 +124,10 @@ TEST_F(ResolverLock, HeldElsewhereLeavesThePlaceholderForTheLocalAddress) {
     EXPECT_TRUE(buffer.UntouchedFrom(8));
     EXPECT_EQ(g_debugLines, (Lines{"##### Cauld not Get XoWinsock Lock Mutex #####\n"}));
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00080002, "", "XoDvNet:: GetLocalHost[" + name + "]\n"},
-                      {0x00080002, "", "XoDvNet:: gethostname[" + name + "]\n"},
-                      {0x00020002, "", "##### XoWinsock_Mutex Wiat Function Error [258]#####\n"},
-                      {0x00010002, "", "GetAddressByName: LockXoWinsock Error\n"}}));
+              (Traces{{xotest::kNetCall, "XoDvNet:: GetLocalHost[" + name + "]\n"},
+                      {xotest::kNetCall, "XoDvNet:: gethostname[" + name + "]\n"},
+                      {xotest::kNetError, "##### XoWinsock_Mutex Wiat Function Error [258]#####\n"},
+                      {xotest::kNetSevere, "GetAddressByName: LockXoWinsock Error\n"}}));
 }
 
 // An event squatting on the mutex's name: the mutex cannot be created.
@@ -140,10 +141,9 @@ TEST_F(ResolverLock, MutexThatCannotBeCreatedIsReported) {
     EXPECT_EQ(g_lookups, 0);
     EXPECT_EQ(g_debugLines, (Lines{"##### Cauld not Create a XoWinsock Lock Mutex #####\n"}));
     EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00010002, "",
-                       "##### Cauld not Get a XoWinsock Lock Mutex [" +
-                           std::to_string(ERROR_INVALID_HANDLE) + "]#####\n"},
-                      {0x00010002, "", "GetAddressByName: LockXoWinsock Error\n"}}));
+              (Traces{{xotest::kNetSevere, "##### Cauld not Get a XoWinsock Lock Mutex [" +
+                                               std::to_string(ERROR_INVALID_HANDLE) + "]#####\n"},
+                      {xotest::kNetSevere, "GetAddressByName: LockXoWinsock Error\n"}}));
 }
 
 TEST_F(ResolverLock, AbandonedMutexStillCountsAsHeld) {
@@ -152,8 +152,9 @@ TEST_F(ResolverLock, AbandonedMutexStillCountsAsHeld) {
     EXPECT_EQ(GetAddressByName("devnode-b", buffer.data(), 16), 1);
     EXPECT_EQ(buffer.Text(), "127.0.0.12");
     EXPECT_TRUE(g_debugLines.empty());
-    EXPECT_EQ(recorder.Traces(),
-              (Traces{{0x00040002, "", "XoDvNet:: HostName[devnode-b] IpAddress[127.0.0.12]\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Traces{{xotest::kNetInfo, "XoDvNet:: HostName[devnode-b] IpAddress[127.0.0.12]\n"}}));
 }
 
 // The resolver's static record is read only under the lock, and every way

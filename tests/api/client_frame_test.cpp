@@ -13,6 +13,7 @@
 #include "net/xonet.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -60,7 +61,7 @@ TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {
     ASSERT_EQ(NewClient(&handle), 1);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(recorder.Traces(),
-              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Error[10091]\n"}}));
+              (std::vector<TraceLine>{{xotest::kNetSevere, "XoNet:: WSAStartup Error[10091]\n"}}));
     EXPECT_TRUE(SocketsUsable());  // one of our starts is left
     DeleteClient(handle);
     // The constructor's cleanup and the destructor's took both of ours.
@@ -76,7 +77,7 @@ TEST_F(ClientFrame, UnexpectedWinsockVersionIsTraced) {
     ClientHandle handle = nullptr;
     ASSERT_EQ(NewClient(&handle), 1);
     EXPECT_EQ(recorder.Traces(),
-              (std::vector<TraceLine>{{0x00010002, "", "XoNet:: WSAStartup Illgal\n"}}));
+              (std::vector<TraceLine>{{xotest::kNetSevere, "XoNet:: WSAStartup Illgal\n"}}));
     DeleteClient(handle);
 }
 

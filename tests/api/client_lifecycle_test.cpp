@@ -9,11 +9,16 @@
 
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
+#include "winsock_started.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::WinsockStarted;
+using xotest::kSnmpError;
+using xotest::kSnmpSevere;
 using Entries = std::vector<std::string>;
 
 namespace {
@@ -24,14 +29,6 @@ std::vector<xorec::Call> CallsOf(const Recorder& recorder, const char* library, 
         if (std::strcmp(call.entry, entry) == 0) calls.push_back(call);
     }
     return calls;
-}
-
-// Whether this process has Windows Sockets started (by anyone).
-bool WinsockStarted() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
-    ::closesocket(s);
-    return true;
 }
 
 }  // namespace
@@ -162,7 +159,7 @@ TEST(ClientObject, BuiltWithoutSnmpLibrary) {
         Client client(library);
         EXPECT_EQ(recorder.Traces(),
                   (std::vector<TraceLine>{
-                      {0x00010001, "", "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"}}));
+                      {kSnmpSevere, "----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"}}));
     }
     EXPECT_TRUE(recorder.Calls("snmp").empty());
 }
@@ -173,7 +170,7 @@ TEST(ClientObject, SnmpLibraryMissingAnEntryPointIsFreedAgain) {
     {
         Client client(library);
         EXPECT_EQ(recorder.Traces(),
-                  (std::vector<TraceLine>{{0x00010001, "", "---- Snmp GetProcAddress Error ----\n"}}));
+                  (std::vector<TraceLine>{{kSnmpSevere, "---- Snmp GetProcAddress Error ----\n"}}));
         // Loaded, looked up and freed within the construction; Init never called.
         EXPECT_EQ(recorder.Entries("snmp"), (Entries{"DllMain", "DllMain"}));
     }
@@ -218,7 +215,7 @@ TEST(ClientObject, PasswordCheckNeverReportsVerifiedWhileUnavailable) {
     recorder.Clear();
     EXPECT_EQ(library->SnmpVerifyPassword(client, "127.0.0.1", "secret"), -1);
     ASSERT_EQ(recorder.Traces().size(), 1u);
-    EXPECT_EQ(recorder.Traces()[0].word, 0x00020001u);
+    EXPECT_EQ(recorder.Traces()[0].word, kSnmpError);
     EXPECT_EQ(recorder.Traces()[0].text.find("secret"), std::string::npos);
 }
 

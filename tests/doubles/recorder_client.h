@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "recorder_shared.h"
+#include "unique_resource.h"
 
 namespace xorec {
 
@@ -12,11 +13,10 @@ inline Shared* OpenShared() {
     if (shared == nullptr) {
         char name[64];
         MappingName(name, sizeof(name), ::GetCurrentProcessId());
-        HANDLE mapping = ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
-        if (mapping == nullptr) return nullptr;
+        const xodvnt::UniqueHandle mapping(::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name));
+        if (!mapping) return nullptr;
         // The view stays mapped for the life of the process on purpose.
-        shared = static_cast<Shared*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-        ::CloseHandle(mapping);
+        shared = static_cast<Shared*>(::MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     }
     return shared;
 }

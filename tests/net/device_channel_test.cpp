@@ -14,6 +14,7 @@
 #include "loopback_peer.h"
 #include "recorder.h"
 #include "trace_match.h"
+#include "trace_words.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
@@ -21,32 +22,31 @@ using xotest::LoopbackPeer;
 using xotest::PatternBytes;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kNetCall;
+using xotest::kNetData;
+using xotest::kNetError;
+using xotest::kNetSevere;
 using Lines = std::vector<TraceLine>;
 
 namespace {
-
-constexpr uint32_t kSevere = 0x00010002;
-constexpr uint32_t kError = 0x00020002;
-constexpr uint32_t kCall = 0x00080002;
-constexpr uint32_t kData = 0x00100002;
 
 constexpr int kReadSize = 128;
 
 // Lines of one read that receives `count` bytes into a 128-byte buffer.
 Lines ReceivingRead(int wanted, int count) {
-    return {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"},
-            {kData, "", "XoNet:: ReadDevice Sock[{sock}] ReadSize[128]\n"},
-            {kData, "", "XoDvNet:: ReadXoNetDevice ReadSize[" + std::to_string(count) + "]\n"}};
+    return {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"},
+            {kNetData, "XoNet:: ReadDevice Sock[{sock}] ReadSize[128]\n"},
+            {kNetData, "XoDvNet:: ReadXoNetDevice ReadSize[" + std::to_string(count) + "]\n"}};
 }
 
 // Lines of a read that only hands out buffered bytes.
 Lines BufferedRead(int wanted) {
-    return {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"}};
+    return {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"}};
 }
 
 Lines EmptyRead(int wanted) {
-    return {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"},
-            {kData, "", "XoDvNet:: ReadXoNetDevice ReadSize[0]\n"}};
+    return {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[" + std::to_string(wanted) + "]--\n"},
+            {kNetData, "XoDvNet:: ReadXoNetDevice ReadSize[0]\n"}};
 }
 
 class DeviceChannel : public ::testing::Test {
@@ -80,16 +80,17 @@ protected:
 TEST_F(DeviceChannel, OpenConnectsAndWriteSendsOnce) {
     ASSERT_EQ(library->OpenDevice(client, peer.port(), "127.0.0.1", kReadSize), 1);
     ASSERT_TRUE(peer.Accept());
-    EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[128]\n"},
-                                  {kCall, "", "XoNet:: OpenDevice IP[127.0.0.1]\n"}}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[128]\n"},
+                     {kNetCall, "XoNet:: OpenDevice IP[127.0.0.1]\n"}}));
 
     const std::string data("\x01hello\0device\xFF\0", 15);
     EXPECT_EQ(library->WriteDevice(client, data.data(), int32_t(data.size())), int32_t(data.size()));
     EXPECT_EQ(peer.Receive(data.size()), data);
     const auto dumps = recorder.Dumps();
-    EXPECT_EQ(TakeLines(), (Lines{{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[15]--\n"},
-                                  {kData, "", "XoNet:: SendDevice Sock[{sock}] WriteSize[15]\n"},
-                                  {kData, "", "XoDvNet:: WriteXoNetDevice SendSize[15]\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[15]--\n"},
+                                  {kNetData, "XoNet:: SendDevice Sock[{sock}] WriteSize[15]\n"},
+                                  {kNetData, "XoDvNet:: WriteXoNetDevice SendSize[15]\n"}}));
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_STREQ(dumps[0].format, "Send size = %d\n");
     EXPECT_STREQ(dumps[0].text, "Send size = 15\n");
@@ -98,9 +99,9 @@ TEST_F(DeviceChannel, OpenConnectsAndWriteSendsOnce) {
 
     // A write of nothing is one send of nothing.
     EXPECT_EQ(library->WriteDevice(client, "", 0), 0);
-    EXPECT_EQ(TakeLines(), (Lines{{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[0]--\n"},
-                                  {kData, "", "XoNet:: SendDevice Sock[{sock}] WriteSize[0]\n"},
-                                  {kData, "", "XoDvNet:: WriteXoNetDevice SendSize[0]\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[0]--\n"},
+                                  {kNetData, "XoNet:: SendDevice Sock[{sock}] WriteSize[0]\n"},
+                                  {kNetData, "XoDvNet:: WriteXoNetDevice SendSize[0]\n"}}));
 }
 
 TEST_F(DeviceChannel, OneReceiveIsHandedOutOverSeveralReads) {
@@ -177,10 +178,10 @@ TEST_F(DeviceChannel, ReadThatFindsNothingReturnsWithinItsWait) {
 
 // A device that ends the stream, or resets it: every read fails, the
 // channel stays open until the host closes it.
-const Lines kEndedStream = {{kError, "", "XoNet:: ReadDevice revc 0 return(close)\n"},
-                            {kError, "", "XoNet:: ReadDevice recv ErrorCode[-1], LastError[0]\n"}};
+const Lines kEndedStream = {{kNetError, "XoNet:: ReadDevice revc 0 return(close)\n"},
+                            {kNetError, "XoNet:: ReadDevice recv ErrorCode[-1], LastError[0]\n"}};
 const Lines kResetStream = {
-    {kError, "", "XoNet:: ReadDevice recv ErrorCode[-1], LastError[10054]\n"}};
+    {kNetError, "XoNet:: ReadDevice recv ErrorCode[-1], LastError[10054]\n"}};
 
 struct EndCase {
     const char* name;
@@ -209,10 +210,10 @@ TEST_P(DeviceEndsStream, EveryReadFailsUntilTheHostCloses) {
         const Lines lines = TakeLines();
         bool matched = false;
         for (const Lines& cause : c.causes) {
-            Lines expected = {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[8]--\n"},
-                              {kData, "", "XoNet:: ReadDevice Sock[{sock}] ReadSize[128]\n"}};
+            Lines expected = {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[8]--\n"},
+                              {kNetData, "XoNet:: ReadDevice Sock[{sock}] ReadSize[128]\n"}};
             expected.insert(expected.end(), cause.begin(), cause.end());
-            expected.push_back({kSevere, "", "XoDvNet:: ReadDevice Error Code[-1]\n"});
+            expected.push_back({kNetSevere, "XoDvNet:: ReadDevice Error Code[-1]\n"});
             matched = matched || lines == expected;
         }
         EXPECT_TRUE(matched) << "round " << round << ": " << ::testing::PrintToString(lines);
@@ -224,12 +225,12 @@ TEST_P(DeviceEndsStream, EveryReadFailsUntilTheHostCloses) {
     const ULONGLONG start = ::GetTickCount64();
     library->CloseDevice(client);
     EXPECT_LT(::GetTickCount64() - start, 1000u);
-    EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: CloseXoNetDevice\n"},
-                                  {kCall, "", "XoNet:: CloseDevice\n"},
-                                  {kCall, "", "XoNet:: CloseDevice FD_CLOSED\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
+                                  {kNetCall, "XoNet:: CloseDevice\n"},
+                                  {kNetCall, "XoNet:: CloseDevice FD_CLOSED\n"}}));
     EXPECT_EQ(Read(got, 8), -1);
-    EXPECT_EQ(TakeLines(), (Lines{{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[8]--\n"},
-                                  {kError, "", "XoDvNet:: ReadXoNetDeive Device is not opened\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[8]--\n"},
+                                  {kNetError, "XoDvNet:: ReadXoNetDeive Device is not opened\n"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DeviceEndsStream,
@@ -241,10 +242,11 @@ TEST_F(DeviceChannel, WriteAfterTheDeviceResetFails) {
     OpenOnPeer();
     peer.Reset();
     EXPECT_EQ(library->WriteDevice(client, "abc", 3), -1);
-    EXPECT_EQ(TakeLines(), (Lines{{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
-                                  {kData, "", "XoNet:: SendDevice Sock[{sock}] WriteSize[3]\n"},
-                                  {kError, "", "XoNet:: SendDevice send ErrorCode[-1], LastError[10054]\n"},
-                                  {kData, "", "XoDvNet:: WriteXoNetDevice SendSize[-1]\n"}}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
+                     {kNetData, "XoNet:: SendDevice Sock[{sock}] WriteSize[3]\n"},
+                     {kNetError, "XoNet:: SendDevice send ErrorCode[-1], LastError[10054]\n"},
+                     {kNetData, "XoDvNet:: WriteXoNetDevice SendSize[-1]\n"}}));
 }
 
 TEST_F(DeviceChannel, OpenOnAnOpenChannelChangesNothing) {
@@ -256,7 +258,8 @@ TEST_F(DeviceChannel, OpenOnAnOpenChannelChangesNothing) {
 
     LoopbackPeer other;
     EXPECT_EQ(library->OpenDevice(client, other.port(), "127.0.0.1", 64), 0);
-    EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[64]\n"}}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[64]\n"}}));
     EXPECT_FALSE(other.Accept(200)) << "a second connection was made";
 
     // The first connection and its buffer are as they were.
@@ -267,10 +270,10 @@ TEST_F(DeviceChannel, OpenOnAnOpenChannelChangesNothing) {
 }
 
 TEST_F(DeviceChannel, ClosedChannelRefusesReadAndWrite) {
-    const Lines refusedRead = {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[10]--\n"},
-                               {kError, "", "XoDvNet:: ReadXoNetDeive Device is not opened\n"}};
-    const Lines refusedWrite = {{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
-                                {kSevere, "", "XoDvNet:: WriteXoNetDevice Device is not opened\n"}};
+    const Lines refusedRead = {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[10]--\n"},
+                               {kNetError, "XoDvNet:: ReadXoNetDeive Device is not opened\n"}};
+    const Lines refusedWrite = {{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
+                                {kNetSevere, "XoDvNet:: WriteXoNetDevice Device is not opened\n"}};
     std::string got;
     // Never opened.
     EXPECT_EQ(Read(got, 10), -1);
@@ -293,7 +296,7 @@ TEST_F(DeviceChannel, ClosedChannelRefusesReadAndWrite) {
 
     // A close of the closed channel writes its entry line alone.
     library->CloseDevice(client);
-    EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: CloseXoNetDevice\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "XoDvNet:: CloseXoNetDevice\n"}}));
 }
 
 // Calls with arguments no read, write or open can serve: the entry line,
@@ -357,27 +360,55 @@ TEST_P(BadInput, IsRejectedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, BadInput,
     ::testing::Values(
-        BadCall{"OpenReadSizeZero", BadCall::kOpen, 0, false, 0,
-                {{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[0]\n"},
-                 {kError, "", "XoDvNet:: OpenXoNetDevice ReadSize[0] Error\n"}}},
-        BadCall{"OpenReadSizeNegative", BadCall::kOpen, -5, false, 0,
-                {{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[-5]\n"},
-                 {kError, "", "XoDvNet:: OpenXoNetDevice ReadSize[-5] Error\n"}}},
-        BadCall{"OpenWithoutAddress", BadCall::kOpen, 64, true, 0,
-                {{kCall, "", "XoDvNet:: OpenXoNetDevice IP[(null)],ReadSize[64]\n"},
-                 {kError, "", "XoDvNet:: OpenXoNetDevice IP[NULL] Error\n"}}},
-        BadCall{"ReadNegativeCount", BadCall::kRead, -1, false, -1,
-                {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[-1]--\n"},
-                 {kError, "", "XoDvNet:: ReadXoNetDevice ReadSize[-1] Error\n"}}},
-        BadCall{"ReadIntoNull", BadCall::kRead, 4, true, -1,
-                {{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[4]--\n"},
-                 {kError, "", "XoDvNet:: ReadXoNetDevice Buffer[NULL] ReadSize[4] Error\n"}}},
-        BadCall{"WriteNegativeCount", BadCall::kWrite, -2, false, -1,
-                {{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[-2]--\n"},
-                 {kError, "", "XoDvNet:: WriteXoNetDevice WriteSize[-2] Error\n"}}},
-        BadCall{"WriteFromNull", BadCall::kWrite, 3, true, -1,
-                {{kData, "", "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
-                 {kError, "", "XoDvNet:: WriteXoNetDevice Data[NULL] WriteSize[3] Error\n"}}}),
+        BadCall{"OpenReadSizeZero",
+                BadCall::kOpen,
+                0,
+                false,
+                0,
+                {{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[0]\n"},
+                 {kNetError, "XoDvNet:: OpenXoNetDevice ReadSize[0] Error\n"}}},
+        BadCall{"OpenReadSizeNegative",
+                BadCall::kOpen,
+                -5,
+                false,
+                0,
+                {{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[-5]\n"},
+                 {kNetError, "XoDvNet:: OpenXoNetDevice ReadSize[-5] Error\n"}}},
+        BadCall{"OpenWithoutAddress",
+                BadCall::kOpen,
+                64,
+                true,
+                0,
+                {{kNetCall, "XoDvNet:: OpenXoNetDevice IP[(null)],ReadSize[64]\n"},
+                 {kNetError, "XoDvNet:: OpenXoNetDevice IP[NULL] Error\n"}}},
+        BadCall{"ReadNegativeCount",
+                BadCall::kRead,
+                -1,
+                false,
+                -1,
+                {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[-1]--\n"},
+                 {kNetError, "XoDvNet:: ReadXoNetDevice ReadSize[-1] Error\n"}}},
+        BadCall{"ReadIntoNull",
+                BadCall::kRead,
+                4,
+                true,
+                -1,
+                {{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[4]--\n"},
+                 {kNetError, "XoDvNet:: ReadXoNetDevice Buffer[NULL] ReadSize[4] Error\n"}}},
+        BadCall{"WriteNegativeCount",
+                BadCall::kWrite,
+                -2,
+                false,
+                -1,
+                {{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[-2]--\n"},
+                 {kNetError, "XoDvNet:: WriteXoNetDevice WriteSize[-2] Error\n"}}},
+        BadCall{"WriteFromNull",
+                BadCall::kWrite,
+                3,
+                true,
+                -1,
+                {{kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[3]--\n"},
+                 {kNetError, "XoDvNet:: WriteXoNetDevice Data[NULL] WriteSize[3] Error\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Opens that cannot connect: the socket layer's cause, then the channel's
@@ -396,15 +427,15 @@ TEST_P(OpenFails, TracesTheConnectErrorAndStaysClosed) {
     const int port = xotest::UnusedLoopbackPort();
     EXPECT_EQ(library->OpenDevice(client, port, c.address.c_str(), 64), 0);
     EXPECT_EQ(TakeLines(),
-              (Lines{{kCall, "", "XoDvNet:: OpenXoNetDevice IP[" + c.address + "],ReadSize[64]\n"},
-                     {kCall, "", "XoNet:: OpenDevice IP[" + c.address + "]\n"},
-                     {kError, "", "XoNet:: OpenDevice connect Error[" +
-                                      std::to_string(c.connectError) + "]\n"},
-                     {kError, "", "XoDvNet:: OpenDevice Error IP[" + c.address + "]\n"}}));
+              (Lines{{kNetCall, "XoDvNet:: OpenXoNetDevice IP[" + c.address + "],ReadSize[64]\n"},
+                     {kNetCall, "XoNet:: OpenDevice IP[" + c.address + "]\n"},
+                     {kNetError,
+                      "XoNet:: OpenDevice connect Error[" + std::to_string(c.connectError) + "]\n"},
+                     {kNetError, "XoDvNet:: OpenDevice Error IP[" + c.address + "]\n"}}));
     std::string got;
     EXPECT_EQ(Read(got, 1), -1);
-    EXPECT_EQ(TakeLines(), (Lines{{kData, "", "XoDvNet:: ReadXoNetDevice --ReadSize[1]--\n"},
-                                  {kError, "", "XoDvNet:: ReadXoNetDeive Device is not opened\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetData, "XoDvNet:: ReadXoNetDevice --ReadSize[1]--\n"},
+                                  {kNetError, "XoDvNet:: ReadXoNetDeive Device is not opened\n"}}));
 }
 
 // "not.an.ip" converts to 255.255.255.255, which the connect is given.

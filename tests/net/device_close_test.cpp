@@ -13,31 +13,26 @@
 #include "host_library.h"
 #include "recorder.h"
 #include "simulator_process.h"
+#include "text_contains.h"
 #include "trace_match.h"
+#include "trace_words.h"
 
 using xotest::Client;
+using xotest::Contains;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::SimulatorProcess;
+using xotest::TcpPort;
 using xotest::TraceLine;
+using xotest::kNetCall;
+using xotest::kNetSevere;
 using Lines = std::vector<TraceLine>;
 
 namespace {
 
-constexpr uint32_t kSevere = 0x00010002;
-constexpr uint32_t kCall = 0x00080002;
-
-const Lines kClosedOnNotice = {{kCall, "", "XoDvNet:: CloseXoNetDevice\n"},
-                               {kCall, "", "XoNet:: CloseDevice\n"},
-                               {kCall, "", "XoNet:: CloseDevice FD_CLOSED\n"}};
-
-// The port from the simulator's "tcp 127.0.0.1:PORT" line.
-int TcpPort(const SimulatorProcess& sim) {
-    const std::string& banner = sim.banner();
-    const std::size_t at = banner.find("tcp 127.0.0.1:");
-    if (at == std::string::npos) return 0;
-    return std::atoi(banner.c_str() + at + 14);
-}
+const Lines kClosedOnNotice = {{kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
+                               {kNetCall, "XoNet:: CloseDevice\n"},
+                               {kNetCall, "XoNet:: CloseDevice FD_CLOSED\n"}};
 
 // The simulator's lines after "ready", without the carriage returns.
 std::string Said(const SimulatorProcess& sim) {
@@ -46,10 +41,6 @@ std::string Said(const SimulatorProcess& sim) {
         if (c != '\r') text.push_back(c);
     }
     return text;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class DeviceClose : public ::testing::Test {
@@ -142,9 +133,9 @@ TEST_P(UnansweredClose, CostsTheFullWaitAndClosesAnyway) {
     const double took = TimedClose();
     EXPECT_GE(took, 4900.0);
     EXPECT_LT(took, 8000.0);
-    EXPECT_EQ(TakeLines(), (Lines{{kCall, "", "XoDvNet:: CloseXoNetDevice\n"},
-                                  {kCall, "", "XoNet:: CloseDevice\n"},
-                                  {kSevere, "", "XoNet:: CloseDevice WSA_WAIT_TIMEOUT\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
+                                  {kNetCall, "XoNet:: CloseDevice\n"},
+                                  {kNetSevere, "XoNet:: CloseDevice WSA_WAIT_TIMEOUT\n"}}));
     char byte;
     EXPECT_EQ(library->ReadDevice(client, &byte, 1), -1);
     sim.Stop();
@@ -201,11 +192,11 @@ TEST_F(DeviceClose, BufferThatCannotBeHadClosesTheNewConnection) {
     recorder.Clear();
     ASSERT_EQ(library->OpenDevice(client, TcpPort(sim), "127.0.0.1", tooLarge), 0);
     EXPECT_EQ(TakeLines(),
-              (Lines{{kCall, "", "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[2147483647]\n"},
-                     {kCall, "", "XoNet:: OpenDevice IP[127.0.0.1]\n"},
-                     {kSevere, "", "XoDvNet:: CoTaskMemAlloc Error\n"},
-                     {kCall, "", "XoNet:: CloseDevice\n"},
-                     {kCall, "", "XoNet:: CloseDevice FD_CLOSED\n"}}));
+              (Lines{{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[2147483647]\n"},
+                     {kNetCall, "XoNet:: OpenDevice IP[127.0.0.1]\n"},
+                     {kNetSevere, "XoDvNet:: CoTaskMemAlloc Error\n"},
+                     {kNetCall, "XoNet:: CloseDevice\n"},
+                     {kNetCall, "XoNet:: CloseDevice FD_CLOSED\n"}}));
     char byte;
     EXPECT_EQ(library->ReadDevice(client, &byte, 1), -1);
     sim.Stop();

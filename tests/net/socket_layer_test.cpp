@@ -16,6 +16,7 @@
 #include "recorder.h"
 #include "trace/trace_channel.h"
 #include "trace_match.h"
+#include "trace_words.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -97,35 +98,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InvalidCase{"ReadDevice",
                     [] { return XoNet::ReadDevice(INVALID_SOCKET, g_buffer, 64, 50); },
-                    {{kNetError, "", "XoNet:: ReadDevice Sock INVALID\n"},
-                     {kNetError, "", "XoNet:: ReadDevice select Error[10038]\n"}}},
-        InvalidCase{"SendDevice",
-                    [] { return XoNet::SendDevice(INVALID_SOCKET, g_buffer, 7, 5000); },
-                    {{kNetError, "", "XoNet:: SendDevice Sock INVALID\n"},
-                     {kNetError, "", "XoNet:: SendDevice select Error[10038]\n"},
-                     {kNetData, "", "XoNet:: SendDevice Sock[-1] WriteSize[7]\n"},
-                     {kNetError, "", "XoNet:: SendDevice send ErrorCode[-1], LastError[10038]\n"}}},
-        InvalidCase{"ReadUDP_Server",
-                    [] {
-                        return XoNet::ReadUDP_Server(INVALID_SOCKET, g_buffer, 256, &g_address, 50);
-                    },
-                    {{kNetError, "", "XoNet:: ReadUDP_Server Sock INVALID\n"},
-                     {kNetError, "", "XoNet:: ReadUDP_Server select Error[10038]\n"}}},
-        InvalidCase{"SendUDP_Server",
-                    [] {
-                        return XoNet::SendUDP_Server(INVALID_SOCKET, g_buffer, 9, &g_address, 5000);
-                    },
-                    {{kNetError, "", "XoNet:: SendUDP_Server Sock INVALID\n"},
-                     {kNetError, "", "XoNet:: SendUDP_Server select Error[10038]\n"},
-                     {kNetData, "", "XoNet:: SendUDP Sock[-1] WriteSize[9]\n"},
-                     {kNetError, "", "XoNet:: SendUDP_Server sendto Error[10038]\n"}}}),
+                    {{xotest::kNetError, "XoNet:: ReadDevice Sock INVALID\n"},
+                     {xotest::kNetError, "XoNet:: ReadDevice select Error[10038]\n"}}},
+        InvalidCase{
+            "SendDevice",
+            [] { return XoNet::SendDevice(INVALID_SOCKET, g_buffer, 7, 5000); },
+            {{xotest::kNetError, "XoNet:: SendDevice Sock INVALID\n"},
+             {xotest::kNetError, "XoNet:: SendDevice select Error[10038]\n"},
+             {xotest::kNetData, "XoNet:: SendDevice Sock[-1] WriteSize[7]\n"},
+             {xotest::kNetError, "XoNet:: SendDevice send ErrorCode[-1], LastError[10038]\n"}}},
+        InvalidCase{
+            "ReadUDP_Server",
+            [] { return XoNet::ReadUDP_Server(INVALID_SOCKET, g_buffer, 256, &g_address, 50); },
+            {{xotest::kNetError, "XoNet:: ReadUDP_Server Sock INVALID\n"},
+             {xotest::kNetError, "XoNet:: ReadUDP_Server select Error[10038]\n"}}},
+        InvalidCase{
+            "SendUDP_Server",
+            [] { return XoNet::SendUDP_Server(INVALID_SOCKET, g_buffer, 9, &g_address, 5000); },
+            {{xotest::kNetError, "XoNet:: SendUDP_Server Sock INVALID\n"},
+             {xotest::kNetError, "XoNet:: SendUDP_Server select Error[10038]\n"},
+             {xotest::kNetData, "XoNet:: SendUDP Sock[-1] WriteSize[9]\n"},
+             {xotest::kNetError, "XoNet:: SendUDP_Server sendto Error[10038]\n"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SocketLayer, ClosesOfAnEmptyFieldDoNothingButTheEntryLine) {
     SOCKET field = INVALID_SOCKET;
     XoNet::CloseDevice(&field);
     EXPECT_EQ(field, INVALID_SOCKET);
-    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "", "XoNet:: CloseDevice\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{xotest::kNetCall, "XoNet:: CloseDevice\n"}}));
     XoNet::CloseUDP_Server(&field);
     EXPECT_EQ(field, INVALID_SOCKET);
     EXPECT_TRUE(TakeLines().empty());
@@ -137,8 +137,9 @@ TEST_F(SocketLayer, CloseOfAStaleSocketReportsTheEventSelectAndClearsTheField) {
     ::closesocket(field);  // the field now names no socket
     XoNet::CloseDevice(&field);
     EXPECT_EQ(field, INVALID_SOCKET);
-    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "", "XoNet:: CloseDevice\n"},
-                                  {kNetError, "", "XoNet:: CloseDevice WSAEventSelect Error[10038]\n"}}));
+    EXPECT_EQ(TakeLines(),
+              (Lines{{xotest::kNetCall, "XoNet:: CloseDevice\n"},
+                     {xotest::kNetError, "XoNet:: CloseDevice WSAEventSelect Error[10038]\n"}}));
 }
 
 // The limit is whole seconds plus the remainder in microseconds: a wait
@@ -190,7 +191,7 @@ TEST_F(SocketLayer, UdpOpenOnPortZeroWritesTheBoundPortBack) {
     ASSERT_NE(field, INVALID_SOCKET);
     EXPECT_NE(port, 0);
     EXPECT_EQ(port, PortOf(field));
-    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "", "XoNet:: OpenUDP_Server Port[0]\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{xotest::kNetCall, "XoNet:: OpenUDP_Server Port[0]\n"}}));
 
     // It takes datagrams on that port, from any local address.
     UdpEnd sender;
@@ -216,8 +217,9 @@ TEST_F(SocketLayer, UdpOpenOnATakenPortLeavesFieldAndPort) {
     EXPECT_EQ(field, INVALID_SOCKET);
     EXPECT_EQ(port, takenPort);
     EXPECT_EQ(TakeLines(),
-              (Lines{{kNetCall, "", "XoNet:: OpenUDP_Server Port[" + std::to_string(takenPort) + "]\n"},
-                     {kNetError, "", "XoNet:: OpenUDP_Server bind Error[10048]\n"}}));
+              (Lines{{xotest::kNetCall,
+                      "XoNet:: OpenUDP_Server Port[" + std::to_string(takenPort) + "]\n"},
+                     {xotest::kNetError, "XoNet:: OpenUDP_Server bind Error[10048]\n"}}));
     ::closesocket(taken);
 }
 
@@ -249,10 +251,12 @@ TEST_P(UdpReceive, GivesTheDatagramAndItsSender) {
     char buffer[256];
     sockaddr_in from{};
     EXPECT_EQ(XoNet::ReadUDP_Server(field, buffer, sizeof(buffer), &from, 1000), c.result);
-    Lines expected = {{kNetData, "", "XoNet:: ReadUDP Sock[" + Sock(field) + "] ReadSize[256]\n"}};
+    Lines expected = {
+        {xotest::kNetData, "XoNet:: ReadUDP Sock[" + Sock(field) + "] ReadSize[256]\n"}};
     const auto dumps = recorder.Dumps();
     if (c.result < 0) {
-        expected.push_back({kNetError, "", "XoNet:: ReadUDP_Server recvfrom Code[-1] LastError\n"});
+        expected.push_back(
+            {xotest::kNetError, "XoNet:: ReadUDP_Server recvfrom Code[-1] LastError\n"});
         EXPECT_TRUE(dumps.empty());
     } else {
         ASSERT_EQ(dumps.size(), 1u);
@@ -290,8 +294,9 @@ TEST_F(SocketLayer, UdpSendReachesALoopbackPeer) {
         const int32_t size = int32_t(datagram.size());
         EXPECT_EQ(XoNet::SendUDP_Server(field, datagram.data(), size, &to, 5000), size);
         const auto dumps = recorder.Dumps();
-        EXPECT_EQ(TakeLines(), (Lines{{kNetData, "", "XoNet:: SendUDP Sock[" + Sock(field) +
-                                                         "] WriteSize[" + std::to_string(size) + "]\n"}}));
+        EXPECT_EQ(TakeLines(),
+                  (Lines{{xotest::kNetData, "XoNet:: SendUDP Sock[" + Sock(field) + "] WriteSize[" +
+                                                std::to_string(size) + "]\n"}}));
         ASSERT_EQ(dumps.size(), 1u);
         EXPECT_STREQ(dumps[0].format, "UDP Send size = %d\n");
         EXPECT_EQ(dumps[0].text, "UDP Send size = " + std::to_string(size) + "\n");

@@ -6,29 +6,17 @@
 #include <stdexcept>
 
 #include "host_library.h"
+#include "socket_wait.h"
 
 namespace xotest {
 
 SnmpLibrary::SnmpLibrary() {
     const std::string path = ProgramFolder() + "..\\bin\\DeZaZURA.dll";
-    module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + path);
-    auto resolve = [this](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
-            reinterpret_cast<void (*)()>(::GetProcAddress(module_, name)));
-        if (entry == nullptr) throw std::runtime_error(std::string("DeZaZURA.dll lacks ") + name);
-    };
-    resolve(Init, "Init");
-    resolve(SetAddress, "SetAddress");
-    resolve(SetOidMess, "SetOidMess");
-    resolve(OidMessClear, "OidMessClear");
-    resolve(Load, "Load");
-    resolve(GetValueEx, "GetValueEx");
-    resolve(Quit, "Quit");
-}
-
-SnmpLibrary::~SnmpLibrary() {
-    if (module_ != nullptr) ::FreeLibrary(module_);
+    module_.reset(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module_) throw std::runtime_error("cannot load " + path);
+    if (const char* missing = xodvnt::ResolveSnmpEntryPoints(module_.get(), *this)) {
+        throw std::runtime_error(std::string("DeZaZURA.dll lacks ") + missing);
+    }
 }
 
 OidMess SetRecord(const std::string& oid, const std::string& bytes) {
@@ -131,11 +119,7 @@ void ScriptedAgent::Reply(const sockaddr_in& to, const snmpcodec::Message& messa
 void ScriptedAgent::Serve() {
     std::vector<uint8_t> buffer(65536);
     while (!stop_) {
-        fd_set read;
-        FD_ZERO(&read);
-        FD_SET(socket_, &read);
-        timeval limit{0, 20000};
-        if (::select(0, &read, nullptr, nullptr, &limit) <= 0) continue;
+        if (xodvnt::WaitForSocket(socket_, xodvnt::Readiness::kReadable, 20) <= 0) continue;
         sockaddr_in from{};
         int fromLength = sizeof(from);
         const int got = ::recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()),
@@ -164,13 +148,6 @@ snmpcodec::Message ResponseTo(const snmpcodec::Message& request, std::vector<snm
         answer.pdu.varbinds[i].value = values[i];
     }
     return answer;
-}
-
-bool WinsockStarted() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
-    ::closesocket(s);
-    return true;
 }
 
 void ExpectLoadResults(const SnmpLibrary& library, const std::string& agent,

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "dezazura.h"
+#include "snmp/snmp_entry_points.h"
 #include "snmp_codec.h"
+#include "unique_resource.h"
+#include "winsock_started.h"
 
 namespace xotest {
 
@@ -22,23 +25,12 @@ namespace xotest {
 // the tests stand up answers to.
 constexpr char kDeviceCommunity[] = XO_DEVICE_COMMUNITY;
 
-class SnmpLibrary {
+class SnmpLibrary : public xodvnt::SnmpEntryPoints {
 public:
     SnmpLibrary();  // throws when bin\DeZaZURA.dll cannot be loaded
-    ~SnmpLibrary();
-    SnmpLibrary(const SnmpLibrary&) = delete;
-    SnmpLibrary& operator=(const SnmpLibrary&) = delete;
-
-    SnmpInitFn Init = nullptr;
-    SnmpSetAddressFn SetAddress = nullptr;
-    SnmpSetOidMessFn SetOidMess = nullptr;
-    SnmpOidMessClearFn OidMessClear = nullptr;
-    SnmpLoadFn Load = nullptr;
-    SnmpGetValueExFn GetValueEx = nullptr;
-    SnmpQuitFn Quit = nullptr;
 
 private:
-    HMODULE module_ = nullptr;
+    xodvnt::UniqueModule module_;
 };
 
 // An OidMess cleared to zero and filled as XODVNT fills one.
@@ -117,8 +109,5 @@ private:
 // where `values` has none, as an agent echoes a set).
 snmpcodec::Message ResponseTo(const snmpcodec::Message& request,
                               std::vector<snmpcodec::Value> values = {}, int32_t errorStatus = 0);
-
-// Whether this process has Windows Sockets started (by anyone).
-bool WinsockStarted();
 
 }  // namespace xotest

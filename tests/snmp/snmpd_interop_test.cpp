@@ -9,17 +9,22 @@
 #include <fstream>
 #include <iterator>
 
+#include "elapsed_time.h"
 #include "host_library.h"
 #include "recorder.h"
 #include "snmp_test_support.h"
+#include "trace_words.h"
 
 #ifndef XO_SNMPD_PORT
 #error "XO_SNMPD_PORT: the port the snmpd fixture listens on"
 #endif
 
+using xotest::MillisecondsSince;
 using xotest::SnmpLibrary;
 using xotest::SnmpSession;
 using xotest::TraceLine;
+using xotest::kSnmpInfo;
+using xotest::kSnmpSevere;
 
 namespace {
 
@@ -52,11 +57,6 @@ OidMess Read(const SnmpLibrary& library, const char* oid, int32_t* load = nullpt
     EXPECT_EQ(result, 0) << oid;
     EXPECT_EQ(got, 0) << oid;
     return record;
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 }  // namespace
@@ -143,8 +143,9 @@ protected:
     void ExpectTraces(const std::string& ip, const char* oid, const std::string& value,
                       const std::vector<TraceLine>& after) {
         std::vector<TraceLine> lines = {
-            {0x00040001, "", "SendSnmpString :: IP[" + ip + "] OID[" + oid + "]\n"},
-            {0x00040001, "", "SendSnmpString:: [********],Length[" + std::to_string(value.size()) + "]\n"}};
+            {kSnmpInfo, "SendSnmpString :: IP[" + ip + "] OID[" + oid + "]\n"},
+            {kSnmpInfo,
+             "SendSnmpString:: [********],Length[" + std::to_string(value.size()) + "]\n"}};
         lines.insert(lines.end(), after.begin(), after.end());
         EXPECT_EQ(recorder_.Traces(), lines);
         for (const TraceLine& line : recorder_.Traces()) {
@@ -174,9 +175,8 @@ TEST_F(SnmpdStringSend, DeviceRefusalIsAFailure) {
         const int32_t status = std::strcmp(oid, kFixed) == 0 ? 17 : 7;  // notWritable, wrongType
         EXPECT_EQ(Send(kAgent, oid, "Secret-Value"), 0) << oid;
         ExpectTraces(kAgent, oid, "Secret-Value",
-                     {{0x00010001, "",
-                       "SendSKeySettingToDevice:: Snmp Load Error[" + std::to_string(status) + "] To[" +
-                           kAgent + "]\n"}});
+                     {{kSnmpSevere, "SendSKeySettingToDevice:: Snmp Load Error[" +
+                                        std::to_string(status) + "] To[" + kAgent + "]\n"}});
     }
     EXPECT_EQ(Stored(kFixed), "fixed");
 }
@@ -188,6 +188,7 @@ TEST_F(SnmpdStringSend, SilentDeviceFailsAfterOneRepeat) {
     const long long elapsed = MillisecondsSince(start);
     EXPECT_GE(elapsed, 1100);  // two Loads of three 200 ms waits
     EXPECT_LT(elapsed, 5000);
-    ExpectTraces(silent, kKeyOid, "Secret-Value",
-                 {{0x00010001, "", "SendSKeySettingToDevice:: Snmp Load Error[-1] To[" + silent + "]\n"}});
+    ExpectTraces(
+        silent, kKeyOid, "Secret-Value",
+        {{kSnmpSevere, "SendSKeySettingToDevice:: Snmp Load Error[-1] To[" + silent + "]\n"}});
 }

@@ -10,11 +10,15 @@
 #include "dezazura.h"
 #include "host_library.h"
 #include "recorder.h"
+#include "trace_words.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
+using xotest::kSnmpError;
+using xotest::kSnmpInfo;
+using xotest::kSnmpSevere;
 using Entries = std::vector<std::string>;
 using Lines = std::vector<TraceLine>;
 
@@ -27,14 +31,14 @@ constexpr char kOid[] = "1.3.6.1.4.1.7391.2.1.0";
 constexpr char kValue[] = "K3y-Secret-0xA5";
 
 TraceLine Entry(const char* ip, const char* oid) {
-    return {0x00040001, "", std::string("SendSnmpString :: IP[") + ip + "] OID[" + oid + "]\n"};
+    return {kSnmpInfo, std::string("SendSnmpString :: IP[") + ip + "] OID[" + oid + "]\n"};
 }
 TraceLine ValueLine(int length) {
-    return {0x00040001, "", "SendSnmpString:: [********],Length[" + std::to_string(length) + "]\n"};
+    return {kSnmpInfo, "SendSnmpString:: [********],Length[" + std::to_string(length) + "]\n"};
 }
 TraceLine LoadError(int result, const char* ip) {
-    return {0x00010001, "",
-            "SendSKeySettingToDevice:: Snmp Load Error[" + std::to_string(result) + "] To[" + ip + "]\n"};
+    return {kSnmpSevere, "SendSKeySettingToDevice:: Snmp Load Error[" + std::to_string(result) +
+                             "] To[" + ip + "]\n"};
 }
 
 void ExpectSecretKept(const Recorder& recorder, const std::string& value) {
@@ -119,9 +123,9 @@ TEST_F(StringSend, RefusedRecordIsClearedWithoutLoad) {
     recorder_.Queue(xorec::kSetOidMess, {0});
     EXPECT_EQ(Send(kIp, kOid, kValue), 0);
     EXPECT_EQ(recorder_.Entries("snmp"), (Entries{"SetAddress", "SetOidMess", "OidMessClear"}));
-    EXPECT_EQ(recorder_.Traces(),
-              (Lines{Entry(kIp, kOid), ValueLine(int(std::strlen(kValue))),
-                     {0x00010001, "", "SendSnmpSkey:: SetOidMess Error\n"}}));
+    EXPECT_EQ(recorder_.Traces(), (Lines{Entry(kIp, kOid),
+                                         ValueLine(int(std::strlen(kValue))),
+                                         {kSnmpSevere, "SendSnmpSkey:: SetOidMess Error\n"}}));
     ExpectSecretKept(recorder_, kValue);
 }
 
@@ -199,18 +203,51 @@ std::string Oid512() {
 INSTANTIATE_TEST_SUITE_P(
     StringSend, StringSendRefused,
     ::testing::Values(
-        RefusedCase{"Value256", kIp, kOid, std::string(128, 'k') + std::string(128, 'K'), false, false,
-                    {0x00010001, "", "SendSnmpString :: String Length Over[********]\n"}},
-        RefusedCase{"Value4000", kIp, kOid, std::string(4000, 's'), false, false,
-                    {0x00010001, "", "SendSnmpString :: String Length Over[********]\n"}},
-        RefusedCase{"Oid512", kIp, Oid512(), kValue, false, false,
-                    {0x00020001, "", "SendSnmpString :: OID Length Over[512]\n"}},
-        RefusedCase{"NullIp", nullptr, kOid, kValue, false, false,
-                    {0x00020001, "", "SendSnmpString :: Missing Text IP[none] OID[given] Value[given]\n"}},
-        RefusedCase{"NullOid", kIp, "", kValue, true, false,
-                    {0x00020001, "", "SendSnmpString :: Missing Text IP[given] OID[none] Value[given]\n"}},
-        RefusedCase{"NullValue", kIp, kOid, "", false, true,
-                    {0x00020001, "", "SendSnmpString :: Missing Text IP[given] OID[given] Value[none]\n"}}),
+        RefusedCase{"Value256",
+                    kIp,
+                    kOid,
+                    std::string(128, 'k') + std::string(128, 'K'),
+                    false,
+                    false,
+                    {kSnmpSevere, "SendSnmpString :: String Length Over[********]\n"}},
+        RefusedCase{"Value4000",
+                    kIp,
+                    kOid,
+                    std::string(4000, 's'),
+                    false,
+                    false,
+                    {kSnmpSevere, "SendSnmpString :: String Length Over[********]\n"}},
+        RefusedCase{"Oid512",
+                    kIp,
+                    Oid512(),
+                    kValue,
+                    false,
+                    false,
+                    {kSnmpError, "SendSnmpString :: OID Length Over[512]\n"}},
+        RefusedCase{
+            "NullIp",
+            nullptr,
+            kOid,
+            kValue,
+            false,
+            false,
+            {kSnmpError, "SendSnmpString :: Missing Text IP[none] OID[given] Value[given]\n"}},
+        RefusedCase{
+            "NullOid",
+            kIp,
+            "",
+            kValue,
+            true,
+            false,
+            {kSnmpError, "SendSnmpString :: Missing Text IP[given] OID[none] Value[given]\n"}},
+        RefusedCase{
+            "NullValue",
+            kIp,
+            kOid,
+            "",
+            false,
+            true,
+            {kSnmpError, "SendSnmpString :: Missing Text IP[given] OID[given] Value[none]\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The value is checked before the OID: both too long gives the value's line.
@@ -218,7 +255,7 @@ TEST_F(StringSend, ValueLengthIsCheckedBeforeOidLength) {
     EXPECT_EQ(Send(kIp, Oid512().c_str(), std::string(300, 'x').c_str()), 0);
     ASSERT_EQ(recorder_.Traces().size(), 2u);
     EXPECT_EQ(recorder_.Traces()[1],
-              (TraceLine{0x00010001, "", "SendSnmpString :: String Length Over[********]\n"}));
+              (TraceLine{kSnmpSevere, "SendSnmpString :: String Length Over[********]\n"}));
     EXPECT_TRUE(Snmp().empty());
 }
 
@@ -228,14 +265,16 @@ TEST(StringSendUnbound, NotReadyTracesAndCallsNothing) {
     Client client(library);
     recorder.Clear();
     EXPECT_EQ(library->SnmpStringSend(client, kIp, kOid, kValue), 0);
-    EXPECT_EQ(recorder.Traces(),
-              (Lines{Entry(kIp, kOid), {0x00010001, "", "SendSnmpString :: SNMP Initialize Error\n"}}));
+    EXPECT_EQ(
+        recorder.Traces(),
+        (Lines{Entry(kIp, kOid), {kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n"}}));
     EXPECT_TRUE(recorder.Calls("snmp").empty());
     // Not ready comes before the argument checks.
     recorder.Clear();
     EXPECT_EQ(library->SnmpStringSend(client, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(recorder.Traces(), (Lines{Entry("(null)", "(null)"),
-                                        {0x00010001, "", "SendSnmpString :: SNMP Initialize Error\n"}}));
+    EXPECT_EQ(recorder.Traces(),
+              (Lines{Entry("(null)", "(null)"),
+                     {kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n"}}));
 }
 
 }  // namespace

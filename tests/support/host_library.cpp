@@ -4,35 +4,13 @@
 
 namespace xotest {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH * 2];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string folder(path, length);
-    for (char& c : folder) {
-        if (c == '/') c = '\\';
-    }
-    folder.resize(folder.find_last_of('\\') + 1);
-    return folder;
-}
-
 std::string HostFolder(const std::string& variant) {
     return ProgramFolder() + "..\\hosts\\" + variant + "\\";
 }
 
 HostLibrary::HostLibrary(const std::string& variant) {
-    const std::string path = HostFolder(variant) + "XODVNT.dll";
-    module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + path);
-    if (const char* missing = XoDvNetResolve(module_, &api_)) {
-        throw std::runtime_error(std::string("missing export ") + missing);
-    }
-}
-
-void HostLibrary::Unload() {
-    if (module_ != nullptr) {
-        ::FreeLibrary(module_);
-        module_ = nullptr;
-    }
+    std::string error;
+    if (!library_.Load(HostFolder(variant) + "XODVNT.dll", error)) throw std::runtime_error(error);
 }
 
 Client::Client(const HostLibrary& library) : library_(library) {

@@ -7,30 +7,26 @@
 #include <string>
 
 #include "xodvnt_dynamic.h"
+#include "xodvnt_library.h"
 
 namespace xotest {
 
 // The folder that holds this test program, with a trailing backslash.
-std::string ProgramFolder();
+using xohost::ProgramFolder;
 // <build>\hosts\<variant>\ (test programs live in <build>\tests\).
 std::string HostFolder(const std::string& variant);
-
 
 class HostLibrary {
 public:
     explicit HostLibrary(const std::string& variant);  // throws when it cannot load
-    ~HostLibrary() { Unload(); }
-    HostLibrary(const HostLibrary&) = delete;
-    HostLibrary& operator=(const HostLibrary&) = delete;
 
-    const XoDvNetApi& api() const { return api_; }
-    const XoDvNetApi* operator->() const { return &api_; }
-    HMODULE module() const { return module_; }
-    void Unload();  // FreeLibrary: process detach runs
+    const XoDvNetApi& api() const { return library_.api(); }
+    const XoDvNetApi* operator->() const { return &library_.api(); }
+    HMODULE module() const { return library_.module(); }
+    void Unload() { library_.Unload(); }  // FreeLibrary: process detach runs
 
 private:
-    HMODULE module_ = nullptr;
-    XoDvNetApi api_{};
+    xohost::XoDvNetLibrary library_;
 };
 
 // A client object for the length of a scope.

@@ -1,6 +1,7 @@
 #include "host_tool_run.h"
 
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace xotest {
 namespace {
@@ -16,40 +17,59 @@ public:
         ::GetTempFileNameA(folder, "xot", 0, path);
         path_ = path;
         SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-        handle_ = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        handle_.reset(::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
     }
     ~CaptureFile() {
         Close();
         ::DeleteFileA(path_.c_str());
     }
-    HANDLE handle() const { return handle_; }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
+    HANDLE handle() const { return handle_.get(); }
+    void Close() { handle_.reset(); }
     std::string Read() const {
         std::string text;
-        HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return text;
+        const xodvnt::UniqueFileHandle file(::CreateFileA(path_.c_str(), GENERIC_READ,
+                                                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file) return text;
         char buffer[4096];
         DWORD count = 0;
-        while (::ReadFile(file, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+        while (::ReadFile(file.get(), buffer, sizeof(buffer), &count, nullptr) && count > 0) {
             for (DWORD i = 0; i < count; ++i) {
                 if (buffer[i] != '\r') text.push_back(buffer[i]);
             }
         }
-        ::CloseHandle(file);
         return text;
     }
 
 private:
     std::string path_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    xodvnt::UniqueFileHandle handle_;
 };
 
 }  // namespace
+
+bool StartProgram(const std::string& program, const std::string& arguments,
+                  const ChildHandles& handles, xodvnt::UniqueHandle& process, DWORD& processId,
+                  std::string& exe) {
+    exe = ProgramFolder() + "..\\bin\\" + program;
+    std::string command = "\"" + exe + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles.input;
+    startup.hStdOutput = handles.output;
+    startup.hStdError = handles.errors;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &info)) {
+        return false;
+    }
+    const xodvnt::UniqueHandle thread(info.hThread);  // never used
+    process.reset(info.hProcess);
+    processId = info.dwProcessId;
+    return true;
+}
 
 ToolRun RunProgram(const std::string& program, const std::string& arguments, bool mergeErrors,
                    DWORD timeoutMs) {
@@ -57,37 +77,30 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
     CaptureFile output;
     CaptureFile errors;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
-    const std::string exe = ProgramFolder() + "..\\bin\\" + program;
-    std::string command = "\"" + exe + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = output.handle();
-    startup.hStdError = mergeErrors ? output.handle() : errors.handle();
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
-    ::CloseHandle(nul);
+    xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                               OPEN_EXISTING, 0, nullptr));
+    std::string exe;
+    xodvnt::UniqueHandle process;
+    const bool created = StartProgram(
+        program, arguments,
+        ChildHandles{nul.get(), output.handle(), mergeErrors ? output.handle() : errors.handle()},
+        process, run.processId, exe);
+    nul.reset();
     output.Close();
     errors.Close();
     if (!created) {
         run.output = "cannot start " + exe;
         return run;
     }
-    ::CloseHandle(info.hThread);
-    run.processId = info.dwProcessId;
-    if (::WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
-        ::GetExitCodeProcess(info.hProcess, &exitCode);
+        ::GetExitCodeProcess(process.get(), &exitCode);
         run.exitCode = int(exitCode);
     } else {
-        ::TerminateProcess(info.hProcess, 9);
-        ::WaitForSingleObject(info.hProcess, 2000);
+        ::TerminateProcess(process.get(), 9);
+        ::WaitForSingleObject(process.get(), 2000);
     }
-    ::CloseHandle(info.hProcess);
     run.output = output.Read();
     run.errors = errors.Read();
     return run;

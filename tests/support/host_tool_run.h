@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 struct ToolRun {
@@ -14,6 +16,20 @@ struct ToolRun {
     std::string output;  // standard output (and error, when merged), without '\r'
     std::string errors;  // standard error when not merged
 };
+
+// The standard handles a child program gets (inherited).
+struct ChildHandles {
+    HANDLE input;
+    HANDLE output;
+    HANDLE errors;
+};
+
+// Starts bin\<program> with `arguments`; on success returns true with the
+// child's process handle in `process` (its thread handle is closed) and its id
+// in `processId`. `exe` receives the program's full path either way.
+bool StartProgram(const std::string& program, const std::string& arguments,
+                  const ChildHandles& handles, xodvnt::UniqueHandle& process, DWORD& processId,
+                  std::string& exe);
 
 // Waits at most `timeoutMs`; the child's standard input is NUL.
 ToolRun RunProgram(const std::string& program, const std::string& arguments,

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "socket_wait.h"
+
 namespace xotest {
 namespace {
 
@@ -17,11 +19,7 @@ struct WinsockUse {
 void StartWinsock() { static WinsockUse use; }
 
 bool Readable(SOCKET s, DWORD timeoutMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval limit{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
-    return ::select(0, &set, nullptr, nullptr, &limit) == 1;
+    return xodvnt::WaitForSocket(s, xodvnt::Readiness::kReadable, long(timeoutMs)) == 1;
 }
 
 sockaddr_in Loopback(int port) {

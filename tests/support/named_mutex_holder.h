@@ -5,33 +5,32 @@
 
 #include <thread>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 class NamedMutexHolder {
 public:
     explicit NamedMutexHolder(const char* name) {
         thread_ = std::thread([this, name] {
-            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
-            ::WaitForSingleObject(mutex, INFINITE);
-            ::SetEvent(held_);
-            ::WaitForSingleObject(release_, INFINITE);
-            ::ReleaseMutex(mutex);
-            ::CloseHandle(mutex);
+            const xodvnt::UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, name));
+            ::WaitForSingleObject(mutex.get(), INFINITE);
+            ::SetEvent(held_.get());
+            ::WaitForSingleObject(release_.get(), INFINITE);
+            ::ReleaseMutex(mutex.get());
         });
-        ::WaitForSingleObject(held_, INFINITE);
+        ::WaitForSingleObject(held_.get(), INFINITE);
     }
     ~NamedMutexHolder() {
-        ::SetEvent(release_);
+        ::SetEvent(release_.get());
         thread_.join();
-        ::CloseHandle(held_);
-        ::CloseHandle(release_);
     }
     NamedMutexHolder(const NamedMutexHolder&) = delete;
     NamedMutexHolder& operator=(const NamedMutexHolder&) = delete;
 
 private:
-    HANDLE held_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    xodvnt::UniqueHandle held_{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    xodvnt::UniqueHandle release_{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     std::thread thread_;
 };
 
@@ -42,28 +41,23 @@ class AbandonedNamedMutex {
 public:
     explicit AbandonedNamedMutex(const char* name) : keep_(::CreateMutexA(nullptr, FALSE, name)) {
         std::thread([name] {
-            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
-            ::WaitForSingleObject(mutex, INFINITE);
-            ::CloseHandle(mutex);  // the thread ends owning it
-        }).join();
+            const xodvnt::UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, name));
+            ::WaitForSingleObject(mutex.get(), INFINITE);
+        }).join();  // the thread ends owning it
     }
-    ~AbandonedNamedMutex() { ::CloseHandle(keep_); }
-    AbandonedNamedMutex(const AbandonedNamedMutex&) = delete;
-    AbandonedNamedMutex& operator=(const AbandonedNamedMutex&) = delete;
 
 private:
-    HANDLE keep_;
+    xodvnt::UniqueHandle keep_;
 };
 
 // Whether another thread could take the named mutex at once.
 inline bool NamedMutexFree(const char* name) {
     bool free = false;
     std::thread([&] {
-        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
-        const DWORD wait = ::WaitForSingleObject(mutex, 0);
+        const xodvnt::UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, name));
+        const DWORD wait = ::WaitForSingleObject(mutex.get(), 0);
         free = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        if (free) ::ReleaseMutex(mutex);
-        ::CloseHandle(mutex);
+        if (free) ::ReleaseMutex(mutex.get());
     }).join();
     return free;
 }

@@ -17,11 +17,11 @@ std::ostream& operator<<(std::ostream& out, const TraceLine& line) {
 Recorder::Recorder() {
     char name[64];
     xorec::MappingName(name, sizeof(name), ::GetCurrentProcessId());
-    HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                          sizeof(xorec::Shared), name);
-    if (mapping == nullptr) throw std::runtime_error("cannot create the recorder mapping");
-    mapping_ = mapping;
-    shared_ = static_cast<xorec::Shared*>(::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    mapping_.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(xorec::Shared), name));
+    if (!mapping_) throw std::runtime_error("cannot create the recorder mapping");
+    shared_ =
+        static_cast<xorec::Shared*>(::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (shared_ == nullptr) throw std::runtime_error("cannot map the recorder");
     Clear();
 }
@@ -29,7 +29,6 @@ Recorder::Recorder() {
 Recorder::~Recorder() {
     // The doubles keep their own view; the log lives while any view does.
     if (shared_ != nullptr) ::UnmapViewOfFile(shared_);
-    if (mapping_ != nullptr) ::CloseHandle(mapping_);
 }
 
 void Recorder::Clear() { std::memset(shared_, 0, sizeof(*shared_)); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../doubles/recorder_shared.h"
+#include "unique_resource.h"
 
 namespace xotest {
 
@@ -50,7 +51,7 @@ public:
     void QueueValue(const xorec::ScriptedValue& value);
 
 private:
-    void* mapping_ = nullptr;
+    xodvnt::UniqueHandle mapping_;
     xorec::Shared* shared_ = nullptr;
 };
 

@@ -1,53 +1,62 @@
 #include "simulator_process.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "host_library.h"
+#include "host_tool_run.h"
 
 namespace xotest {
+namespace {
+
+bool CreatePipePair(xodvnt::UniqueHandle& readEnd, xodvnt::UniqueHandle& writeEnd,
+                    SECURITY_ATTRIBUTES& inherit) {
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 0)) return false;
+    readEnd.reset(read);
+    writeEnd.reset(write);
+    return true;
+}
+
+}  // namespace
 
 SimulatorProcess::SimulatorProcess(const std::string& options) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr;
-    if (!::CreatePipe(&childIn, &input_, &inherit, 0) ||
-        !::CreatePipe(&output_pipe_, &childOut, &inherit, 0)) {
+    xodvnt::UniqueHandle childIn, childOut;
+    if (!CreatePipePair(childIn, input_, inherit) ||
+        !CreatePipePair(output_pipe_, childOut, inherit)) {
         throw std::runtime_error("devsim: cannot create pipes");
     }
-    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(output_pipe_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output_pipe_.get(), HANDLE_FLAG_INHERIT, 0);
 
-    const std::string exe = ProgramFolder() + "..\\bin\\devsim.exe";
-    std::string command = "\"" + exe + "\" " + options;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn;
-    startup.hStdOutput = childOut;
-    startup.hStdError = childOut;
-    PROCESS_INFORMATION info{};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
-    ::CloseHandle(childIn);
-    ::CloseHandle(childOut);
+    std::string exe;
+    DWORD processId = 0;
+    const bool created = StartProgram("devsim.exe", options,
+                                      ChildHandles{childIn.get(), childOut.get(), childOut.get()},
+                                      process_, processId, exe);
+    childIn.reset();
+    childOut.reset();
     if (!created) throw std::runtime_error("devsim: cannot start " + exe);
-    ::CloseHandle(info.hThread);
-    process_ = info.hProcess;
 
     // Read until "ready\n", for at most 10 s.
     std::string seen;
     const ULONGLONG deadline = ::GetTickCount64() + 10000;
     while (seen.find("ready\n") == std::string::npos && seen.find("ready\r\n") == std::string::npos) {
         DWORD available = 0;
-        if (!::PeekNamedPipe(output_pipe_, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (!::PeekNamedPipe(output_pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) break;
         if (available == 0) {
-            if (::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 || ::GetTickCount64() > deadline) break;
+            if (::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0 ||
+                ::GetTickCount64() > deadline) {
+                break;
+            }
             ::Sleep(5);
             continue;
         }
         char buffer[256];
         DWORD count = 0;
-        if (!::ReadFile(output_pipe_, buffer, sizeof(buffer) < available ? sizeof(buffer) : available,
-                        &count, nullptr)) {
+        if (!::ReadFile(output_pipe_.get(), buffer,
+                        sizeof(buffer) < available ? sizeof(buffer) : available, &count, nullptr)) {
             break;
         }
         seen.append(buffer, count);
@@ -63,39 +72,42 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
 
 SimulatorProcess::~SimulatorProcess() { Stop(); }
 
+int TcpPort(const SimulatorProcess& sim) {
+    const std::string& banner = sim.banner();
+    const std::size_t at = banner.find("tcp 127.0.0.1:");
+    if (at == std::string::npos) return 0;
+    return std::atoi(banner.c_str() + at + 14);
+}
+
 void SimulatorProcess::DrainOutput() {
-    if (output_pipe_ == nullptr) return;
+    if (!output_pipe_) return;
     DWORD available = 0;
-    while (::PeekNamedPipe(output_pipe_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    while (::PeekNamedPipe(output_pipe_.get(), nullptr, 0, nullptr, &available, nullptr) &&
+           available > 0) {
         char buffer[512];
         DWORD count = 0;
-        if (!::ReadFile(output_pipe_, buffer, sizeof(buffer), &count, nullptr) || count == 0) break;
+        if (!::ReadFile(output_pipe_.get(), buffer, sizeof(buffer), &count, nullptr) || count == 0) {
+            break;
+        }
         output_.append(buffer, count);
     }
 }
 
 int SimulatorProcess::Stop(DWORD timeoutMs) {
-    if (process_ == nullptr) return -1;
-    if (input_ != nullptr) {
-        ::CloseHandle(input_);
-        input_ = nullptr;
-    }
+    if (!process_) return -1;
+    input_.reset();
     int code = -1;
-    if (::WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process_.get(), timeoutMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
-        ::GetExitCodeProcess(process_, &exitCode);
+        ::GetExitCodeProcess(process_.get(), &exitCode);
         code = int(exitCode);
     } else {
-        ::TerminateProcess(process_, 9);
-        ::WaitForSingleObject(process_, 2000);
+        ::TerminateProcess(process_.get(), 9);
+        ::WaitForSingleObject(process_.get(), 2000);
     }
     DrainOutput();
-    ::CloseHandle(process_);
-    process_ = nullptr;
-    if (output_pipe_ != nullptr) {
-        ::CloseHandle(output_pipe_);
-        output_pipe_ = nullptr;
-    }
+    process_.reset();
+    output_pipe_.reset();
     return code;
 }
 

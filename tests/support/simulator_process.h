@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 class SimulatorProcess {
@@ -30,11 +32,14 @@ public:
 private:
     void DrainOutput();
 
-    HANDLE process_ = nullptr;
-    HANDLE input_ = nullptr;   // our end of its standard input
-    HANDLE output_pipe_ = nullptr;  // our end of its standard output
+    xodvnt::UniqueHandle process_;
+    xodvnt::UniqueHandle input_;        // our end of its standard input
+    xodvnt::UniqueHandle output_pipe_;  // our end of its standard output
     std::string output_;
     std::string banner_;
 };
+
+// The port from the simulator's "tcp 127.0.0.1:PORT" start-up line, or 0.
+int TcpPort(const SimulatorProcess& sim);
 
 }  // namespace xotest

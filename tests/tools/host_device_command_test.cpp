@@ -13,22 +13,15 @@
 #include "host_tool_run.h"
 #include "loopback_peer.h"
 #include "simulator_process.h"
+#include "text_contains.h"
 
-using xotest::SimulatorProcess;
-
+using xotest::Contains;
 using xotest::RunHostTool;
+using xotest::SimulatorProcess;
+using xotest::TcpPort;
 using xotest::ToolRun;
 
 namespace {
-
-int TcpPort(const SimulatorProcess& sim) {
-    const std::size_t at = sim.banner().find("tcp 127.0.0.1:");
-    return at == std::string::npos ? 0 : std::atoi(sim.banner().c_str() + at + 14);
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(HostDeviceCommand, WritesReadsAndClosesAgainstAnEchoingDevice) {
     SimulatorProcess sim("--tcp echo");

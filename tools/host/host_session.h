@@ -2,26 +2,24 @@
 // its exports resolved, and one client object made on first use.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 #include "xodvnt_dynamic.h"
+#include "xodvnt_library.h"
 
 namespace xohost {
-
 
 class HostSession {
 public:
     HostSession() = default;
-    ~HostSession();
+    ~HostSession() { DeleteClient(); }
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
     // Loads XODVNT.dll from the folder of this program; writes `error` and
     // returns false when it cannot.
-    bool Load(std::string& error);
-    const XoDvNetApi* operator->() const { return &api_; }
+    bool Load(std::string& error) { return library_.Load(ProgramFolder() + "XODVNT.dll", error); }
+    const XoDvNetApi* operator->() const { return &library_.api(); }
 
     // The session's client object, made on first use (null when New fails).
     ClientHandle client();
@@ -29,8 +27,7 @@ public:
     void DeleteClient();
 
 private:
-    HMODULE module_ = nullptr;
-    XoDvNetApi api_{};
+    XoDvNetLibrary library_;
     ClientHandle client_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "simulator_side.h"
+#include "unique_resource.h"
 
 namespace devsim {
 namespace {
@@ -112,13 +113,12 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    const HANDLE watcher = ::CreateThread(nullptr, 0, WatchInput, nullptr, 0, nullptr);
-    if (watcher == nullptr) {
+    const xodvnt::UniqueHandle watcher(::CreateThread(nullptr, 0, WatchInput, nullptr, 0, nullptr));
+    if (!watcher) {
         // Nothing would see its input close.
         std::fprintf(stderr, "devsim: cannot start a thread\n");
         return 2;
     }
-    ::CloseHandle(watcher);
     const ULONGLONG end = seconds > 0 ? ::GetTickCount64() + seconds * 1000 : 0;
     while (!StopRequested() && (end == 0 || ::GetTickCount64() < end)) ::Sleep(20);
     g_stop = true;

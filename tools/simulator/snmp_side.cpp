@@ -15,12 +15,14 @@
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
 #include "snmp_codec.h"
+#include "socket_wait.h"
+#include "unique_resource.h"
 
 namespace devsim {
 namespace {
 
 struct SnmpAgent {
-    SOCKET socket = INVALID_SOCKET;
+    xodvnt::UniqueSocket socket;
     std::string community = "copperly";
     SnmpAgentStore store;
 };
@@ -29,15 +31,12 @@ DWORD WINAPI Serve(LPVOID parameter) {
     std::unique_ptr<SnmpAgent> agent(static_cast<SnmpAgent*>(parameter));
     std::vector<uint8_t> buffer(65536);
     while (!StopRequested()) {
-        fd_set read;
-        FD_ZERO(&read);
-        FD_SET(agent->socket, &read);
-        timeval limit{0, 50000};
-        if (::select(0, &read, nullptr, nullptr, &limit) <= 0) continue;
+        const SOCKET s = agent->socket.get();
+        if (xodvnt::WaitForSocket(s, xodvnt::Readiness::kReadable, 50) <= 0) continue;
         sockaddr_in from{};
         int fromLength = sizeof(from);
-        const int got = ::recvfrom(agent->socket, reinterpret_cast<char*>(buffer.data()),
-                                   int(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int got = ::recvfrom(s, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got < 0) continue;
         snmpcodec::Message request, response;
         if (snmpcodec::DecodeMessage(buffer.data(), std::size_t(got), request) != snmpcodec::Status::kOk) {
@@ -46,11 +45,10 @@ DWORD WINAPI Serve(LPVOID parameter) {
         if (!agent->store.Answer(agent->community, request, response)) continue;
         std::vector<uint8_t> reply;
         if (snmpcodec::EncodeMessage(response, reply) != snmpcodec::Status::kOk) continue;
-        ::sendto(agent->socket, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0,
+        ::sendto(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0,
                  reinterpret_cast<sockaddr*>(&from), fromLength);
     }
-    ::closesocket(agent->socket);
-    return 0;
+    return 0;  // the agent, and its socket, go with `agent`
 }
 
 // "<kind>:<oid>=<value>" into the store.
@@ -96,21 +94,18 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
             return false;
         }
     }
-    agent->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (agent->socket == INVALID_SOCKET ||
-        ::bind(agent->socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    agent->socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!agent->socket ||
+        ::bind(agent->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         error = "cannot bind " + args[0] + " (error " + std::to_string(::WSAGetLastError()) + ")";
-        if (agent->socket != INVALID_SOCKET) ::closesocket(agent->socket);
         return false;
     }
-    HANDLE thread = ::CreateThread(nullptr, 0, Serve, agent.get(), 0, nullptr);
-    if (thread == nullptr) {
-        ::closesocket(agent->socket);
+    const xodvnt::UniqueHandle thread(::CreateThread(nullptr, 0, Serve, agent.get(), 0, nullptr));
+    if (!thread) {
         error = "cannot start the agent thread";
         return false;
     }
-    agent.release();
-    ::CloseHandle(thread);
+    agent.release();  // the agent's thread owns it now
     std::printf("snmp: agent on %s\n", args[0].c_str());
     return true;
 }

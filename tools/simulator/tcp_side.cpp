@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loopback_endpoint.h"
 #include "simulator_side.h"
+#include "socket_wait.h"
+#include "unique_resource.h"
 
 namespace devsim {
 namespace {
@@ -28,7 +31,7 @@ struct TcpBehaviour {
 };
 
 struct Listener {
-    SOCKET socket;
+    xodvnt::UniqueSocket socket;
     TcpBehaviour behaviour;
 };
 
@@ -74,15 +77,25 @@ bool ParseOptions(const std::vector<std::string>& args, TcpBehaviour& b, std::st
         } else if (word == "send" && hasValue) {
             b.greeting += args[++i];
         } else if (word == "send-hex" && hasValue) {
-            if (!ParseHex(args[++i], b.greeting)) return error = "bad hex " + args[i], false;
+            if (!ParseHex(args[++i], b.greeting)) {
+                error = "bad hex " + args[i];
+                return false;
+            }
         } else if (word == "stream" && hasValue) {
-            if (!ParseCount(args[++i], b.streamBytes)) return error = "bad count " + args[i], false;
+            if (!ParseCount(args[++i], b.streamBytes)) {
+                error = "bad count " + args[i];
+                return false;
+            }
         } else if (word == "close-after" && hasValue) {
-            if (!ParseCount(args[++i], b.closeAfter)) return error = "bad count " + args[i], false;
+            if (!ParseCount(args[++i], b.closeAfter)) {
+                error = "bad count " + args[i];
+                return false;
+            }
         } else if (word == "eof-reply" && hasValue) {
             b.eofReply += args[++i];
         } else {
-            return error = "unknown or incomplete option " + word, false;
+            error = "unknown or incomplete option " + word;
+            return false;
         }
     }
     return true;
@@ -109,37 +122,35 @@ bool SendStream(SOCKET s, long count) {
     return true;
 }
 
-void EndConnection(SOCKET s, long id, bool reset) {
+void EndConnection(xodvnt::UniqueSocket& s, long id, bool reset) {
     if (reset) {
         linger abortive{1, 0};
-        ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+        ::setsockopt(s.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
                      sizeof(abortive));
         Say("tcp reset %ld\n", id);
     } else {
         Say("tcp closed %ld\n", id);
     }
-    ::closesocket(s);
+    s.reset();
 }
 
 // Waits until `s` is readable or the simulator stops; false on stop.
 bool AwaitReadable(SOCKET s) {
     while (!StopRequested()) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval limit{0, 50000};
-        const int ready = ::select(0, &set, nullptr, nullptr, &limit);
-        if (ready != 0) return true;
+        if (xodvnt::WaitForSocket(s, xodvnt::Readiness::kReadable, 50) != 0) return true;
     }
     return false;
 }
 
-void Serve(SOCKET s, const TcpBehaviour& b, long id) {
+void Serve(xodvnt::UniqueSocket connection, const TcpBehaviour& b, long id) {
+    const SOCKET s = connection.get();
     if (!b.greeting.empty() && !SendAll(s, b.greeting.data(), long(b.greeting.size()))) {
-        return EndConnection(s, id, false);
+        return EndConnection(connection, id, false);
     }
-    if (b.streamBytes > 0 && !SendStream(s, b.streamBytes)) return EndConnection(s, id, false);
-    if (b.closeAfter == 0) return EndConnection(s, id, b.reset);
+    if (b.streamBytes > 0 && !SendStream(s, b.streamBytes)) {
+        return EndConnection(connection, id, false);
+    }
+    if (b.closeAfter == 0) return EndConnection(connection, id, b.reset);
 
     long total = 0;
     char buffer[4096];
@@ -147,7 +158,6 @@ void Serve(SOCKET s, const TcpBehaviour& b, long id) {
         const int received = ::recv(s, buffer, sizeof(buffer), 0);
         if (received < 0) {
             Say("tcp error %ld %ld\n", id, ::WSAGetLastError());
-            ::closesocket(s);
             return;
         }
         if (received == 0) {
@@ -156,45 +166,45 @@ void Serve(SOCKET s, const TcpBehaviour& b, long id) {
             if (b.hold) {
                 while (!StopRequested()) ::Sleep(20);
             }
-            return EndConnection(s, id, b.reset);
+            return EndConnection(connection, id, b.reset);
         }
         total += received;
         if (b.echo) SendAll(s, buffer, received);
-        if (b.closeAfter > 0 && total >= b.closeAfter) return EndConnection(s, id, b.reset);
+        if (b.closeAfter > 0 && total >= b.closeAfter) {
+            return EndConnection(connection, id, b.reset);
+        }
     }
-    ::closesocket(s);
 }
 
 struct ConnectionStart {
-    SOCKET socket;
+    xodvnt::UniqueSocket socket;
     const TcpBehaviour* behaviour;
     long id;
 };
 
 DWORD WINAPI ConnectionThread(LPVOID param) {
     ConnectionStart* start = static_cast<ConnectionStart*>(param);
-    Serve(start->socket, *start->behaviour, start->id);
+    Serve(std::move(start->socket), *start->behaviour, start->id);
     delete start;
     return 0;
 }
 
 DWORD WINAPI AcceptThread(LPVOID param) {
     Listener* listener = static_cast<Listener*>(param);
-    while (AwaitReadable(listener->socket)) {
-        const SOCKET s = ::accept(listener->socket, nullptr, nullptr);
-        if (s == INVALID_SOCKET) continue;
+    while (AwaitReadable(listener->socket.get())) {
+        xodvnt::UniqueSocket s(::accept(listener->socket.get(), nullptr, nullptr));
+        if (!s) continue;
         const long id = ::InterlockedIncrement(&g_connections);
         Say("tcp accept %ld\n", id);
-        ConnectionStart* start = new ConnectionStart{s, &listener->behaviour, id};
-        HANDLE thread = ::CreateThread(nullptr, 0, ConnectionThread, start, 0, nullptr);
-        if (thread == nullptr) {
+        ConnectionStart* start = new ConnectionStart{std::move(s), &listener->behaviour, id};
+        const xodvnt::UniqueHandle thread(
+            ::CreateThread(nullptr, 0, ConnectionThread, start, 0, nullptr));
+        if (!thread) {
+            EndConnection(start->socket, id, false);
             delete start;
-            EndConnection(s, id, false);
-            continue;
         }
-        ::CloseHandle(thread);
     }
-    ::closesocket(listener->socket);
+    listener->socket.reset();
     return 0;
 }
 
@@ -203,20 +213,22 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
     if (!ParseOptions(args, behaviour, error)) return false;
     sockaddr_in local;
     if (!ParseLoopbackEndpoint(behaviour.listenAddress, local)) {
-        return error = "listen " + behaviour.listenAddress +
-                       ": not a loopback address and port (127.x.x.x:0..65535)",
-               false;
+        error = "listen " + behaviour.listenAddress +
+                ": not a loopback address and port (127.x.x.x:0..65535)";
+        return false;
     }
 
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return error = "cannot create a socket", false;
+    xodvnt::UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s) {
+        error = "cannot create a socket";
+        return false;
+    }
     int length = sizeof(local);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::listen(s, SOMAXCONN) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::listen(s.get(), SOMAXCONN) != 0 ||
+        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         error = "cannot listen on " + behaviour.listenAddress + ": error " +
                 std::to_string(::WSAGetLastError());
-        ::closesocket(s);
         return false;
     }
     {
@@ -225,10 +237,13 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
         std::fflush(stdout);
     }
     // Lives as long as the process: its threads serve until it ends.
-    Listener* listener = new Listener{s, behaviour};
-    HANDLE thread = ::CreateThread(nullptr, 0, AcceptThread, listener, 0, nullptr);
-    if (thread == nullptr) return error = "cannot start a thread", false;
-    ::CloseHandle(thread);
+    Listener* listener = new Listener{std::move(s), behaviour};
+    const xodvnt::UniqueHandle thread(
+        ::CreateThread(nullptr, 0, AcceptThread, listener, 0, nullptr));
+    if (!thread) {
+        error = "cannot start a thread";
+        return false;
+    }
     return true;
 }
 

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <thread>
 
+#include "elapsed_time.h"
 #include "snmp_test_support.h"
 
 using namespace snmpcodec;
+using xotest::MillisecondsSince;
 using xotest::ScriptedAgent;
 using xotest::SnmpLibrary;
 using xotest::SnmpSession;
@@ -35,11 +37,6 @@ ScriptedAgent::Handler Answering(std::vector<Value> values, int32_t errorStatus 
 std::string SilentAddress() {
     ScriptedAgent agent(nullptr);
     return agent.address();
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dbgout_support.h"
 
+#include "entry_points.h"
 #include "host_library.h"
 
 #include <cstdarg>
@@ -14,28 +15,22 @@ const char* const kVariables[] = {"XODBGOUT_FILE",   "XODBGOUT_STDERR",     "XOD
                                   "XODBGOUT_LEVELS", "XODBGOUT_COMPONENTS", "XODBGOUT_DUMP_MAX",
                                   "XODBGOUT_OFF"};
 
-template <typename Fn>
-Fn Resolve(HMODULE module, const char* name) {
-    FARPROC entry = ::GetProcAddress(module, name);
-    if (entry == nullptr) throw std::runtime_error(std::string("missing entry point ") + name);
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(entry));
-}
-
 }  // namespace
 
 std::string ShippedLibraryPath() { return xotest::ProgramFolder() + "..\\bin\\XoDbgOut.dll"; }
 
 DbgOutLibrary::DbgOutLibrary(const std::string& path) {
-    module_ = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + path);
-    open_ = Resolve<DebugOpenFn>(module_, "DebugOpen");
-    close_ = Resolve<DebugCloseFn>(module_, "DebugClose");
-    trace_ = Resolve<TraceWriteFn>(module_, "TraceWrite");
-    dump_ = Resolve<DumpWriteFn>(module_, "DumpWrite");
-}
-
-DbgOutLibrary::~DbgOutLibrary() {
-    if (module_ != nullptr) ::FreeLibrary(module_);
+    module_.reset(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module_) throw std::runtime_error("cannot load " + path);
+    const xodvnt::EntryPoint entries[] = {
+        {"DebugOpen", &open_},
+        {"DebugClose", &close_},
+        {"TraceWrite", &trace_},
+        {"DumpWrite", &dump_},
+    };
+    if (const char* missing = xodvnt::ResolveEntryPoints(module_.get(), entries)) {
+        throw std::runtime_error(std::string("missing entry point ") + missing);
+    }
 }
 
 void DbgOutLibrary::Trace(uint32_t word, const char* format, ...) const {
@@ -87,17 +82,17 @@ bool TempLog::Exists() const {
 }
 
 std::string TempLog::Read() const {
-    HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
+    const xodvnt::UniqueFileHandle file(
+        ::CreateFileA(path_.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::string();
     std::string text;
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    while (::ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) {
         text.append(buffer, got);
     }
-    ::CloseHandle(file);
     return text;
 }
 

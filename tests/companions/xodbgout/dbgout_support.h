@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "unique_resource.h"
 #include "xodbgout.h"
 
 namespace dbgouttest {
@@ -21,9 +22,6 @@ std::string ShippedLibraryPath();
 class DbgOutLibrary {
 public:
     explicit DbgOutLibrary(const std::string& path);  // throws when it cannot load
-    ~DbgOutLibrary();
-    DbgOutLibrary(const DbgOutLibrary&) = delete;
-    DbgOutLibrary& operator=(const DbgOutLibrary&) = delete;
 
     int32_t Open(const char* module = "DVNET") const { return open_(module); }
     int32_t Close(const char* module = "DVNET") const { return close_(module); }
@@ -32,7 +30,7 @@ public:
     void Dump(const void* data, int32_t length, const char* format, ...) const;
 
 private:
-    HMODULE module_ = nullptr;
+    xodvnt::UniqueModule module_;
     DebugOpenFn open_ = nullptr;
     DebugCloseFn close_ = nullptr;
     TraceWriteFn trace_ = nullptr;
