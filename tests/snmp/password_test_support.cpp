@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host_library.h"
+#include "snmp_test_support.h"
 
 namespace xotest {
 namespace {
@@ -104,6 +105,130 @@ DebugLogFile::~DebugLogFile() {
 std::string DebugLogFile::Read() const {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace xotest
+
+namespace xotest {
+
+VerifyRun VerifyTwice(const std::string& tracedHost, const std::string& loggedHost,
+                      const std::string& address, const char* password) {
+    const std::string secret = password != nullptr ? password : "";
+    VerifyRun run{};
+    {
+        Recorder recorder;
+        HostLibrary library(tracedHost);
+        Client client(library);
+        recorder.Clear();
+        run.result = library->SnmpVerifyPassword(client, address.c_str(), password);
+        run.lines = recorder.Traces();
+        ExpectNoSecret(recorder, secret, address + " traced");
+    }
+    {
+        DebugLogFile log("password-device");
+        HostLibrary library(loggedHost);
+        {
+            Client client(library);
+            EXPECT_EQ(library->SnmpVerifyPassword(client, address.c_str(), password), run.result)
+                << address << " with the log file";
+        }
+        library.Unload();
+        run.log = log.Read();
+        EXPECT_NE(run.log.find("VerifySnmpPassword:: IP[" + address + "]"), std::string::npos) << run.log;
+        ExpectNoSecretInText(run.log, secret, address + " logged");
+    }
+    return run;
+}
+
+std::vector<TraceLine> VerifiedLines(const std::string& address, int scheme, std::size_t passwordLength) {
+    const std::string at = "IP[" + address + "]\n";
+    std::vector<TraceLine> lines = {{0x00040001, "VerifySnmpPassword:: " + at}};
+    if (scheme < 0) {
+        lines.push_back({0x00040001, "VerifySnmpPassword:: Check Version NoSuch[2]\n"});
+    } else {
+        lines.push_back({0x00040001, "VerifySnmpPassword:: Password Version[" + std::to_string(scheme) + "]\n"});
+    }
+    if (scheme == 1) {
+        lines.push_back({0x00040001, "VerifySnmpPassword_Ver1:: " + at});
+    } else {
+        lines.push_back({0x00040001, "VerifySnmpPassword_Ver0:: " + at});
+        lines.push_back({0x00040001, "VerifySnmpPassword_Ver0:: [********],Length[" +
+                                         std::to_string(passwordLength) + "]\n"});
+    }
+    return lines;
+}
+
+std::vector<TraceLine> RefusedLines(const std::string& address, int scheme, std::size_t passwordLength,
+                                    int status) {
+    std::vector<TraceLine> lines = VerifiedLines(address, scheme, passwordLength);
+    const std::string code = "[" + std::to_string(status) + "]\n";
+    if (scheme == 1) {
+        lines.push_back({0x00020001, "VerifySnmpPassword_Ver1:: GetChallange Failed" + code});
+    } else {
+        lines.push_back({0x00020001, "VerifySnmpPassword_Ver0:: Verify Failed" + code});
+    }
+    return lines;
+}
+
+}  // namespace xotest
+
+namespace xotest {
+
+Bytes BuildTestResponse(const Bytes& challenge, const std::string& password, uint8_t randomByte) {
+    const Bytes randomDigest = ReferenceSha1(Bytes(20, randomByte));
+    Bytes block = randomDigest;
+    block.insert(block.end(), challenge.begin(), challenge.end());
+    const Bytes passwordDigest = ReferenceSha1(password);
+    block.insert(block.end(), passwordDigest.begin(), passwordDigest.end());
+    const Bytes proof = ReferenceSha1(block);
+    Bytes response = challenge;
+    response.insert(response.end(), randomDigest.begin(), randomDigest.end());
+    response.insert(response.end(), proof.begin(), proof.end());
+    return response;
+}
+
+void ExpectChallengeRules(const std::string& agent, const std::string& password, int32_t refusal) {
+    const char kChallengeOid[] = "1.3.6.1.4.1.7391.2.4.3.7391.5.100.10.1.0";
+    const char kResponseOid[] = "1.3.6.1.4.1.7391.2.4.3.7391.5.100.10.2.0";
+    SnmpLibrary library;
+    SnmpSession getter(library, kDeviceCommunity, DZ_MODE_GET);
+    SnmpSession setter(library, kDeviceCommunity, DZ_MODE_SET);
+    auto challenge = [&]() {
+        OidMess record = GetRecord(kChallengeOid);
+        int32_t got = -100;
+        EXPECT_EQ(getter.Request(agent, record, &got), 0);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(record.valueType, DZ_TYPE_OCTET_STRING);
+        EXPECT_EQ(record.valueLength, 20);
+        return Bytes(record.value, record.value + 20);
+    };
+    auto respond = [&](const Bytes& response) {
+        OidMess record = SetRecord(kResponseOid, std::string(response.begin(), response.end()));
+        return setter.Request(agent, record);
+    };
+
+    const Bytes first = challenge();
+    const Bytes second = challenge();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(respond(BuildTestResponse(first, password, 1)), refusal) << "an earlier challenge";
+
+    const Bytes third = challenge();
+    const Bytes response = BuildTestResponse(third, password, 2);
+    EXPECT_EQ(respond(response), 0) << "the latest challenge";
+    EXPECT_EQ(respond(response), refusal) << "the same response again";
+
+    const Bytes fourth = challenge();
+    EXPECT_EQ(respond(BuildTestResponse(fourth, password + "?", 3)), refusal) << "another password";
+    EXPECT_EQ(respond(BuildTestResponse(fourth, password, 3)), refusal) << "a used-up challenge";
+
+    const Bytes fifth = challenge();
+    Bytes forged = BuildTestResponse(fifth, password, 4);
+    forged[59] ^= 1;
+    EXPECT_EQ(respond(forged), refusal) << "a proof off by one bit";
+
+    // Neither the response nor the challenge is written by a host, nor read back.
+    OidMess read = GetRecord(kResponseOid);
+    EXPECT_EQ(getter.Request(agent, read), 2);
 }
 
 }  // namespace xotest

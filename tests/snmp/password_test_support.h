@@ -44,3 +44,34 @@ private:
 };
 
 }  // namespace xotest
+
+namespace xotest {
+
+// One verification through the export on a real SNMP library, made twice:
+// on `tracedHost` (the recording debug output: its lines are returned) and
+// on `loggedHost` (the real XoDbgOut.dll writing a log file). Both runs must
+// give the same result, and neither log may hold a form of the password.
+struct VerifyRun {
+    int32_t result;
+    std::vector<TraceLine> lines;
+    std::string log;  // the real library's log
+};
+VerifyRun VerifyTwice(const std::string& tracedHost, const std::string& loggedHost,
+                      const std::string& address, const char* password);
+
+// The trace lines of the verification's paths against a real device.
+// `scheme` is 0, 1, or -1 for a device without the version object.
+std::vector<TraceLine> VerifiedLines(const std::string& address, int scheme, std::size_t passwordLength);
+std::vector<TraceLine> RefusedLines(const std::string& address, int scheme, std::size_t passwordLength,
+                                    int status);
+
+// The device's side of scheme 1, spoken with DeZaZURA.dll directly: each
+// read gives a new challenge; a response is taken only for the latest one,
+// only once, and only when its proof holds `password`. `refusal` is the
+// device's error-status for a refused set.
+void ExpectChallengeRules(const std::string& agent, const std::string& password, int32_t refusal);
+
+// A response built as the device checks it, from fixed random bytes.
+Bytes BuildTestResponse(const Bytes& challenge, const std::string& password, uint8_t randomByte);
+
+}  // namespace xotest
