@@ -78,7 +78,11 @@ class PasswordObjects:
         if kind == "challenge":
             self.challenge = os.urandom(20)
             return [oid, "octet", " ".join("%02x" % b for b in self.challenge)]
-        return ["NONE"]  # write-only, or not this device's
+        if kind in ("password", "response"):
+            # Write-only: read back empty (snmpd reads an object before it
+            # lets a set through).
+            return [oid, "string", ""]
+        return ["NONE"]
 
     def set(self, oid, kind, text):
         objects, setting = self.owned()

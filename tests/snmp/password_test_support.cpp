@@ -226,9 +226,16 @@ void ExpectChallengeRules(const std::string& agent, const std::string& password,
     forged[59] ^= 1;
     EXPECT_EQ(respond(forged), refusal) << "a proof off by one bit";
 
-    // Neither the response nor the challenge is written by a host, nor read back.
-    OidMess read = GetRecord(kResponseOid);
-    EXPECT_EQ(getter.Request(agent, read), 2);
+    // What was written is never read back: the write-only objects read empty.
+    for (const char* oid : {kResponseOid, "1.3.6.1.4.1.7391.2.4.3.1240.1.6.0"}) {
+        OidMess read = GetRecord(oid);
+        int32_t got = -100;
+        const int32_t load = getter.Request(agent, read, &got);
+        EXPECT_TRUE(load == 0 || load == 2) << oid << " " << load;
+        if (load == 0) {
+            EXPECT_EQ(read.valueLength, 0) << oid;
+        }
+    }
 }
 
 }  // namespace xotest

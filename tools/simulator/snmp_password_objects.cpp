@@ -108,7 +108,8 @@ bool PasswordObjects::Read(const Oid& oid, Value& value) {
         value = Value::OctetString(challenge_.data(), challenge_.size());
         return true;
     }
-    return false;  // write-only
+    value = Value::OctetString("");  // write-only: reads back empty
+    return true;
 }
 
 int32_t PasswordObjects::Write(const Oid& oid, const Value& value) {

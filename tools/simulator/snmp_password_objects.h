@@ -23,9 +23,9 @@ public:
 
     // Whether `oid` is one of the objects this device has.
     bool Owns(const snmpcodec::Oid& oid) const;
-    // A get: true with the value; false when the object cannot be read (the
-    // password and the response are write-only). Each challenge read draws a
-    // fresh challenge, and forgets the one before.
+    // A get: true with the value; the password and the response are
+    // write-only and read back empty. Each challenge read draws a fresh
+    // challenge, and forgets the one before; false when none can be drawn.
     bool Read(const snmpcodec::Oid& oid, snmpcodec::Value& value);
     // A set: 0 when accepted, else the error-status. A response is accepted
     // once, for the latest challenge only: any response uses the challenge up.
