@@ -82,8 +82,9 @@ int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle handle, const char* nam
 int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle handle, const char* deviceAddress,
                                              char* buffer, int32_t size);
 
-/* SNMP services. VerifyPassword returns 0 when the device accepts the password (a null
- * password counts as the empty text), a non-zero code otherwise:
+/* SNMP services. VerifyPassword returns 0 when the device accepts the
+ * password (a null password counts as the empty text), a non-zero code
+ * otherwise:
  *   -1   SNMP is not available (DeZaZURA.dll missing), the address is null,
  *        or the SNMP library refused a request;
  *   100  the password is longer than 255 characters;
