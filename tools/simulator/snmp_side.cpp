@@ -141,9 +141,11 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
 
 const SimulatorSide kSnmpSide = {
     "snmp",
-    "<ip>:<port> [community=<name>] [string:<oid>=<text>] "
-    "[readonly:<oid>=<text>] [integer:<oid>=<n>] "
-    "[password=<text> [scheme=0|1|none|<n>]]",
+    "<ip>:<port> [community=<name>] [string:<oid>=<text>]\n"
+    "        [readonly:<oid>=<text>] [integer:<oid>=<n>]\n"
+    "        [password=<text> [scheme=0|1|none|<n>]]\n"
+    "        a device's SNMP agent; password= gives it password objects\n"
+    "        under scheme 0, or as scheme= says (none: no version object)",
     StartSnmp};
 
 }  // namespace devsim
