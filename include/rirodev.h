@@ -1,13 +1,20 @@
 /*
  * Contract of the crypto library RIRODEV.DLL, which XODVNT.dll loads from its
  * own folder for each password-response computation and frees again.
- * Entry points are undecorated __stdcall exports.
+ * Entry points are undecorated __stdcall exports. The library computes over
+ * Windows CNG (bcrypt), imports system libraries only, and keeps no state
+ * between calls.
  *
  * SHA1(data, length, digest): writes the standard SHA-1 digest of `length`
- *   bytes at `data` into the 20 bytes at `digest`. 0 on success.
+ *   bytes at `data` into the 20 bytes at `digest`. 0 on success. Non-zero,
+ *   with nothing written, for a null `data` or `digest` (even with a length
+ *   of 0), a negative length, or a failure of the platform.
  * EncryptAES_ECB(key, input, output, length): AES-128 in ECB mode over
- *   `length` bytes (a multiple of 16) with a 16-byte key. 0 on success.
- *   XODVNT only requires that it exists.
+ *   `length` bytes (a multiple of 16) with a 16-byte key. `output` may be
+ *   `input` itself; otherwise the two do not overlap. 0 on success (a length
+ *   of 0 writes nothing). Non-zero, with nothing written, for a null pointer,
+ *   a negative length, a length that is not a whole number of blocks, or a
+ *   failure of the platform. XODVNT only requires that it exists.
  */
 #ifndef RIRODEV_H
 #define RIRODEV_H

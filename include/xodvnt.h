@@ -83,7 +83,19 @@ int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle handle, const char* de
                                              char* buffer, int32_t size);
 
 /* SNMP services. VerifyPassword returns 0 when the device accepts the
- * password, a non-zero code otherwise. */
+ * password (a null password counts as the empty text), a non-zero code
+ * otherwise:
+ *   -1   SNMP is not available (DeZaZURA.dll missing), the address is null,
+ *        or the SNMP library refused a request;
+ *   100  the password is longer than 255 characters;
+ *   101  the challenge response could not be computed (random source or a
+ *        digest failed); nothing was sent to the device;
+ *   102  the crypto library RIRODEV.DLL could not be bound; nothing was sent;
+ *   108  the device reports a password version other than 0 and 1;
+ *   other: the SNMP library's result passed on: below 0 the exchange failed
+ *        (DZ_LOAD_* in dezazura.h), above 0 the device's error-status: 2
+ *        when the object does not exist, or the device's refusal of the
+ *        password or of the response. */
 int32_t XODVNT_API XoDvNet_SnmpStringSend(ClientHandle handle, const char* address,
                                           const char* oid, const char* value);
 int32_t XODVNT_API XoDvNet_SnmpVerifyPassword(ClientHandle handle, const char* address,

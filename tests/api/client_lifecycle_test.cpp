@@ -18,6 +18,7 @@ using xotest::Recorder;
 using xotest::TraceLine;
 using xotest::WinsockStarted;
 using xotest::kSnmpError;
+using xotest::kSnmpInfo;
 using xotest::kSnmpSevere;
 using Entries = std::vector<std::string>;
 
@@ -208,15 +209,20 @@ TEST(ClientObject, TwoObjectsHaveTheirOwnSnmpContexts) {
     EXPECT_EQ(CallsOf(recorder, "snmp", "Quit").size(), 4u);
 }
 
+// Without the SNMP library there is nobody to ask: never 0, which means
+// verified, and the password stays out of the trace.
 TEST(ClientObject, PasswordCheckNeverReportsVerifiedWhileUnavailable) {
     Recorder recorder;
-    HostLibrary library("recorded");
+    HostLibrary library("trace-only");
     Client client(library);
     recorder.Clear();
     EXPECT_EQ(library->SnmpVerifyPassword(client, "127.0.0.1", "secret"), -1);
-    ASSERT_EQ(recorder.Traces().size(), 1u);
-    EXPECT_EQ(recorder.Traces()[0].word, kSnmpError);
-    EXPECT_EQ(recorder.Traces()[0].text.find("secret"), std::string::npos);
+    EXPECT_EQ(recorder.Traces(),
+              (std::vector<TraceLine>{{kSnmpInfo, "VerifySnmpPassword:: IP[127.0.0.1]\n"},
+                                      {kSnmpSevere, "VerifySnmpPassword :: SNMP Initialize Error\n"}}));
+    for (const TraceLine& line : recorder.Traces()) {
+        EXPECT_EQ(line.text.find("secret"), std::string::npos);
+    }
 }
 
 TEST(LibraryFrame, ThreadNotificationsAndUnknownReasonsDoNothing) {

@@ -24,5 +24,6 @@ extern const HostCommand kLocalAddressCommand;
 extern const HostCommand kResolveCommand;
 extern const HostCommand kAdapterCommand;
 extern const HostCommand kSnmpSetCommand;
+extern const HostCommand kVerifyCommand;
 
 }  // namespace xohost

@@ -17,7 +17,7 @@ namespace {
 // In the order --help lists them.
 const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
-    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,
+    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,  &kVerifyCommand,
 };
 
 void PrintUsage() {

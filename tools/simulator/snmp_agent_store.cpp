@@ -56,6 +56,11 @@ SnmpAgentStore::SnmpAgentStore() {
     Put(Child("1.4.0"), Value::Integer(42), true);
 }
 
+bool SnmpAgentStore::ConfigurePassword(const std::string& password, const std::string& scheme) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return password_.Configure(password, scheme);
+}
+
 void SnmpAgentStore::Put(const Oid& oid, const Value& value, bool writable) {
     std::lock_guard<std::mutex> hold(lock_);
     objects_[oid] = Entry{value, writable};
@@ -95,10 +100,14 @@ bool SnmpAgentStore::Answer(const std::string& community, const Message& request
     };
     if (type == snmpcodec::kTagSetRequest) {
         for (std::size_t i = 0; i < request.pdu.varbinds.size(); ++i) {
-            const int32_t status = CheckSet(request.pdu.varbinds[i]);
+            const snmpcodec::VarBind& varbind = request.pdu.varbinds[i];
+            // A password object's check is the whole of its set.
+            const int32_t status = password_.Owns(varbind.name) ? password_.Write(varbind.name, varbind.value)
+                                                                 : CheckSet(varbind);
             if (status != 0) return fail(i, status);
         }
         for (const snmpcodec::VarBind& varbind : request.pdu.varbinds) {
+            if (password_.Owns(varbind.name)) continue;
             auto found = objects_.find(varbind.name);
             if (found == objects_.end()) {
                 objects_[varbind.name] = Entry{varbind.value, true};
@@ -112,7 +121,13 @@ bool SnmpAgentStore::Answer(const std::string& community, const Message& request
         snmpcodec::VarBind& varbind = response.pdu.varbinds[i];
         if (type == snmpcodec::kTagGetRequest) {
             const auto found = objects_.find(varbind.name);
-            if (found != objects_.end()) {
+            snmpcodec::Value own;
+            if (password_.Owns(varbind.name) && password_.Read(varbind.name, own)) {
+                varbind.value = own;
+            } else if (password_.Owns(varbind.name)) {
+                if (v1) return fail(i, snmpcodec::kNoSuchName);
+                varbind.value = Value::Exception(snmpcodec::kTagNoSuchObject);
+            } else if (found != objects_.end()) {
                 varbind.value = found->second.value;
             } else if (v1) {
                 return fail(i, snmpcodec::kNoSuchName);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "snmp_codec.h"
+#include "snmp_password_objects.h"
 
 namespace devsim {
 
@@ -16,6 +17,10 @@ public:
     // strings, 1.3.0 the read-only string "fixed", 1.4.0 the writable integer 42.
     SnmpAgentStore();
 
+    // Gives the device its password objects (see snmp_password_objects.h);
+    // false for a scheme it does not know.
+    bool ConfigurePassword(const std::string& password, const std::string& scheme);
+
     // Adds or replaces an object.
     void Put(const snmpcodec::Oid& oid, const snmpcodec::Value& value, bool writable);
 
@@ -23,7 +28,8 @@ public:
     // community, not a request). Gets of unknown objects give noSuchObject in
     // v2c and noSuchName in v1; a set is checked whole before anything
     // changes, and creates a string object anywhere under the enterprise
-    // subtree.
+    // subtree. The password objects answer for themselves and are never
+    // listed by get-next.
     bool Answer(const std::string& community, const snmpcodec::Message& request,
                 snmpcodec::Message& response);
 
@@ -36,6 +42,7 @@ private:
 
     std::mutex lock_;
     std::map<snmpcodec::Oid, Entry> objects_;
+    PasswordObjects password_;
 };
 
 }  // namespace devsim

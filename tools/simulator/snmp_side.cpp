@@ -2,7 +2,10 @@
 // answers get, get-next and set requests (v1 and v2c) from a small store.
 //   --snmp <ip>:<port> [community=<name>] [string:<oid>=<text>]
 //          [readonly:<oid>=<text>] [integer:<oid>=<n>]
-// Nothing it prints carries a value: values may be keys.
+//          [password=<text> [scheme=0|1|none|<n>]]
+// password= gives the device its password objects (scheme 0 unless scheme=
+// says otherwise; none: a device without the version object). Nothing it
+// prints carries a value or the password: values may be keys.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -86,14 +89,33 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         return false;
     }
     std::unique_ptr<SnmpAgent> agent(new SnmpAgent);
+    bool hasPassword = false;
+    std::string password;
+    std::string scheme = "0";
+    bool hasScheme = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i].rfind("community=", 0) == 0) {
             agent->community = args[i].substr(10);
+        } else if (args[i].rfind("password=", 0) == 0) {
+            hasPassword = true;
+            password = args[i].substr(9);
+        } else if (args[i].rfind("scheme=", 0) == 0) {
+            hasScheme = true;
+            scheme = args[i].substr(7);
         } else if (!ParseObject(args[i], agent->store)) {
             error = "bad option " + args[i].substr(0, args[i].find('='));
             return false;
         }
     }
+    if (hasScheme && !hasPassword) {
+        error = "scheme= needs password=";
+        return false;
+    }
+    if (hasPassword && !agent->store.ConfigurePassword(password, scheme)) {
+        error = "bad option scheme (0, 1, none or a whole number)";
+        return false;
+    }
+    ::SecureZeroMemory(&password[0], password.size());
     agent->socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!agent->socket ||
         ::bind(agent->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
@@ -114,8 +136,11 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
 
 const SimulatorSide kSnmpSide = {
     "snmp",
-    "<ip>:<port> [community=<name>] [string:<oid>=<text>] "
-    "[readonly:<oid>=<text>] [integer:<oid>=<n>]",
+    "<ip>:<port> [community=<name>] [string:<oid>=<text>]\n"
+    "        [readonly:<oid>=<text>] [integer:<oid>=<n>]\n"
+    "        [password=<text> [scheme=0|1|none|<n>]]\n"
+    "        a device's SNMP agent; password= gives it password objects\n"
+    "        under scheme 0, or as scheme= says (none: no version object)",
     StartSnmp};
 
 }  // namespace devsim

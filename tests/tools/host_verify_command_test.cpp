@@ -1,0 +1,134 @@
+// xodvnt-host verify against the device simulator: the password goes in on
+// standard input, the answer comes out as "verified" or the code with its
+// meaning, the exit code is 0 only when verified, and the password shows
+// nowhere: not in what the tool prints nor in its --trace-file log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host_library.h"
+#include "password_test_support.h"
+#include "simulator_process.h"
+#include "snmp_test_support.h"
+
+namespace {
+
+constexpr char kPassword[] = "Tr0ub4dor&3x";
+
+struct VerifyRun {
+    int exitCode;
+    std::string output;  // standard output and error, without '\r'
+};
+
+// bin\xodvnt-host.exe <arguments> with `input` as its standard input.
+VerifyRun RunWithInput(const std::string& arguments, const std::string& input) {
+    const std::string base = xotest::ProgramFolder() + "verify-" + std::to_string(::GetCurrentProcessId());
+    const std::string inPath = base + ".in";
+    const std::string outPath = base + ".out";
+    {
+        std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
+        in << input;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE in = ::CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    const std::string exe = xotest::ProgramFolder() + "..\\bin\\xodvnt-host.exe";
+    std::string command = "\"" + exe + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION info{};
+    VerifyRun run{-1, ""};
+    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &info);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    if (created) {
+        ::CloseHandle(info.hThread);
+        if (::WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            ::GetExitCodeProcess(info.hProcess, &code);
+            run.exitCode = int(code);
+        } else {
+            ::TerminateProcess(info.hProcess, 9);
+            ::WaitForSingleObject(info.hProcess, 2000);
+        }
+        ::CloseHandle(info.hProcess);
+    }
+    std::ifstream read(outPath, std::ios::binary);
+    for (char c : std::string(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>())) {
+        if (c != '\r') run.output.push_back(c);
+    }
+    read.close();
+    ::DeleteFileA(inPath.c_str());
+    ::DeleteFileA(outPath.c_str());
+    return run;
+}
+
+TEST(HostVerifyCommand, AnswersFromThePasswordOnStandardInput) {
+    const std::string scheme1 = "127.0.0.1:16221";
+    const std::string scheme0 = "127.0.0.1:16222";
+    const std::string version7 = "127.0.0.1:16223";
+    const std::string device = std::string(" community=") + xotest::kDeviceCommunity + " password=" + kPassword;
+    xotest::SimulatorProcess sim("--snmp " + scheme1 + device + " scheme=1 --snmp " + scheme0 + device +
+                                 " scheme=0 --snmp " + version7 + device + " scheme=7");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string input;
+        int exitCode;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"scheme 1, right", "verify " + scheme1, std::string(kPassword) + "\n", 0, "verified\n"},
+        {"scheme 1, line ends in CR LF", "verify " + scheme1, std::string(kPassword) + "\r\n", 0, "verified\n"},
+        {"scheme 1, no line end", "verify " + scheme1, kPassword, 0, "verified\n"},
+        {"scheme 1, wrong", "verify " + scheme1, "Tr0ub4dor&3\n", 1, "not verified: 10 (the device refused it)\n"},
+        {"scheme 1, only the first line", "verify " + scheme1, "wrong\n" + std::string(kPassword) + "\n", 1,
+         "not verified: 10 (the device refused it)\n"},
+        {"scheme 0, right", "verify " + scheme0, std::string(kPassword) + "\n", 0, "verified\n"},
+        {"scheme 0, empty line", "verify " + scheme0, "\n", 1, "not verified: 10 (the device refused it)\n"},
+        {"unknown version", "verify " + version7, std::string(kPassword) + "\n", 1,
+         "not verified: 108 (the device reports a password version this library does not know)\n"},
+        {"too long", "verify " + scheme1, std::string(256, 'x') + "\n", 1,
+         "not verified: 100 (the password is longer than 255 characters)\n"},
+        {"no input", "verify " + scheme1, "", 2, "verify: no password on standard input\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VerifyRun run = RunWithInput(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, c.output);
+    }
+}
+
+TEST(HostVerifyCommand, PasswordIsNeitherArgumentNorInTheTraceLog) {
+    const std::string agent = "127.0.0.1:16224";
+    xotest::SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity + " password=" +
+                                 kPassword + " scheme=1");
+    // A second argument is refused before anything is read or sent.
+    const VerifyRun extra = RunWithInput("verify " + agent + " " + kPassword, std::string(kPassword) + "\n");
+    EXPECT_EQ(extra.exitCode, 2);
+    EXPECT_NE(extra.output.find("usage"), std::string::npos) << extra.output;
+
+    const std::string log = xotest::ProgramFolder() + "verify-trace-" + std::to_string(::GetCurrentProcessId()) + ".log";
+    ::DeleteFileA(log.c_str());
+    const VerifyRun run = RunWithInput("--trace-file \"" + log + "\" verify " + agent, std::string(kPassword) + "\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "verified\n");
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ::DeleteFileA(log.c_str());
+    EXPECT_NE(text.find("VerifySnmpPassword_Ver1:: IP[" + agent + "]"), std::string::npos) << text;
+    xotest::ExpectNoSecretInText(text, kPassword, "the tool's trace log");
+}
+
+}  // namespace
