@@ -43,7 +43,7 @@ UdpDevice::~UdpDevice() {
 }
 
 bool UdpDevice::Send(uint16_t serverPort, const std::string& bytes) {
-    const sockaddr_in to = At("127.0.0.1", serverPort);
+    const sockaddr_in to = At(address_.c_str(), serverPort);
     return ::sendto(socket_, bytes.data(), int(bytes.size()), 0,
                     reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == int(bytes.size());
 }

@@ -1,7 +1,9 @@
 // A device played by the test on UDP: a socket bound to one address of the
 // loopback range (any port), so that several 127.x addresses act as distinct
 // devices on one machine. Sends datagrams to the server and takes what the
-// server sends back.
+// server sends back. Under Wine the socket ends up bound to any address, so
+// datagrams go to the server's port at the device's own address: the test
+// network gives each 127.0.0.x (2..63) a route that makes it the source.
 #pragma once
 
 #include <winsock2.h>
@@ -20,7 +22,8 @@ public:
 
     const std::string& address() const { return address_; }
     uint16_t port() const { return port_; }
-    // One datagram to 127.0.0.1:`serverPort`; false when the send failed.
+    // One datagram to the server (bound to any address) at `serverPort`;
+    // false when the send failed.
     bool Send(uint16_t serverPort, const std::string& bytes);
     // The next datagram, or false when none came within the limit.
     bool Receive(std::string& bytes, DWORD timeoutMs = 3000);
