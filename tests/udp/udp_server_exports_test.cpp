@@ -6,15 +6,18 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_library.h"
 #include "loopback_peer.h"
+#include "named_mutex_holder.h"
 #include "recorder.h"
 #include "trace_match.h"
 #include "trace_words.h"
 #include "udp_device.h"
+#include "second_process.h"
 #include "udp_test_support.h"
 
 using namespace udptest;
@@ -748,4 +751,52 @@ TEST_F(UdpServer, WriteToATextThatIsNoAddress) {
     EXPECT_EQ(library->WriteUdpServer(client, "x", 1, "not.an.ip", 9), -1);
     EXPECT_EQ(TakeLines(), (Lines{{kNetData, "XoNet:: SendUDP Sock[{sock}] WriteSize[1]\n"},
                                   {kNetError, "XoNet:: SendUDP_Server sendto Error[10051]\n"}}));
+}
+
+// ---- two processes ----
+
+namespace {
+
+uint16_t FreeUdpPort() {
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    int length = sizeof(any);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
+    ::closesocket(probe);
+    return ::ntohs(any.sin_port);
+}
+
+}  // namespace
+
+// Another process that loads the library waits for the same named lock, but
+// runs a server of its own: its socket, its peers and its queue.
+TEST_F(UdpServer, TwoProcessesShareTheLockButNotTheServer) {
+    OpenServer();
+    const uint16_t childPort = FreeUdpPort();
+    NamedEvent ready("ready"), stop("stop");
+    auto holder = std::make_unique<xotest::NamedMutexHolder>("__=XoDvNetXoUDPServerLock_Mutex_NAME=_");
+    SecondProcess child("serve \"" + xotest::HostFolder("bare") + "XODVNT.dll\" " + N(childPort) +
+                        " " + ready.name() + " " + stop.name());
+    ASSERT_TRUE(child.started());
+    EXPECT_FALSE(ready.Wait(500));  // its open waits for our hold
+    holder.reset();
+    ASSERT_TRUE(ready.Wait(10000));
+
+    // Its peer is not ours: our table is empty, so our server closes and
+    // opens again, and the child's keeps running on its own port.
+    recorder.Clear();
+    library->CloseUdpServer(client);
+    EXPECT_EQ(TakeLines(), (Lines{{kNetCall, "XoDvNet:: CloseXoNetUdpServer\n"},
+                                  {kNetCall, "XoDvNet:: CloseXoNetUdpServer complete!\n"}}));
+    OpenServer();
+    EXPECT_NE(port, childPort);
+    Add(ByAddress("127.0.0.31"));
+    UdpDevice device("127.0.0.31");
+    ASSERT_TRUE(device.Send(childPort, "to-child"));
+    ASSERT_TRUE(device.Send(port, "to-parent!"));
+    EXPECT_EQ(Read(ByAddress("127.0.0.31")).bytes, "to-parent!");
+    EXPECT_EQ(child.Wait(20000), 8);  // it read its own datagram
+    EXPECT_EQ(Read(ByAddress("127.0.0.31")).result, 0);
 }
