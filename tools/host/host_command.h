@@ -24,5 +24,7 @@ extern const HostCommand kLocalAddressCommand;
 extern const HostCommand kResolveCommand;
 extern const HostCommand kAdapterCommand;
 extern const HostCommand kSnmpSetCommand;
+extern const HostCommand kListenCommand;
+extern const HostCommand kUdpSendCommand;
 
 }  // namespace xohost

@@ -17,7 +17,8 @@ namespace {
 // In the order --help lists them.
 const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
-    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,
+    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,  &kListenCommand,
+    &kUdpSendCommand,
 };
 
 void PrintUsage() {
