@@ -584,6 +584,44 @@ TEST_F(UdpServer, LearnedAddressFollowsTheLatestSender) {
     EXPECT_EQ(Read(ByAddress("127.0.0.25")).bytes, "old");
 }
 
+// A registered address takes every datagram in, status message or not; no
+// node name is looked for.
+TEST_F(UdpServer, RegisteredAddressSkipsTheStatusReader) {
+    OpenServer();
+    Add(ByAddress("127.0.0.21"));
+    Add(ByNode("NODE-X"));
+    UdpDevice device("127.0.0.21");
+    const std::string status = StatusDatagram("STATE=\"RUN\";");  // no node-name field
+    const std::string naming = StatusDatagram("NODENAME=\"NODE-X\";");
+    ASSERT_TRUE(device.Send(port, status));
+    ASSERT_TRUE(device.Send(port, naming));
+    recorder.Clear();
+    EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, status);
+    EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, naming);
+    EXPECT_EQ(TakeLines(), (Received("127.0.0.21", int(status.size())) +
+                            Lines{Saved(1), Delivered("127.0.0.21", 0)} +
+                            Received("127.0.0.21", int(naming.size())) +
+                            Lines{Saved(1), Delivered("127.0.0.21", 0)}));
+    // The node peer learned nothing from it.
+    EXPECT_STREQ(Read(ByNode("NODE-X")).peer.ip, "");
+}
+
+// Names of any length up to 32 bytes match whole.
+TEST_F(UdpServer, NodeNamesUpToThirtyTwoBytesMatch) {
+    OpenServer();
+    UdpDevice device("127.0.0.28");
+    for (size_t length : {size_t(1), size_t(2), size_t(31), size_t(32)}) {
+        SCOPED_TRACE("length " + N(int(length)));
+        const std::string name(length, char('a' + length % 26));
+        Add(ByNode(name));
+        ASSERT_TRUE(device.Send(port, StatusDatagram("NODENAME=\"" + name + "\";")));
+        const Got got = Read(ByNode(name));
+        EXPECT_GT(got.result, 0);
+        EXPECT_STREQ(got.peer.ip, "127.0.0.28");
+        Delete(ByNode(name));
+    }
+}
+
 // A read by a node not in the table looks at the caller's own address.
 TEST_F(UdpServer, ReadByUnknownNodeUsesTheCallersAddress) {
     OpenServer();
