@@ -89,6 +89,7 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
     while (!g_interrupted && (count == 0 || received < count) &&
            (deadline == 0 || ::GetTickCount64() < deadline)) {
         for (UdpPeer& peer : peers) {
+            if (g_interrupted) break;  // each read may wait 50 ms: do not finish the round
             uint16_t from = 0;
             const int32_t got =
                 session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &peer, &from);
