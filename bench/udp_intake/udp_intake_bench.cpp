@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
         RawServer raw;
         std::vector<double> rawRates;
         for (int r = 0; r < settings.runs; ++r) {
-            rawRates.push_back(Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
+            rawRates.push_back(
+                Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
         }
         const Stats rawStats = Summarise(rawRates);
 
@@ -196,9 +197,10 @@ int main(int argc, char** argv) {
             const char* name;
             int others;  // peers before the sender in the table
         };
-        std::printf("UDP intake, %d-byte datagrams, %d runs of %d, host folder %s, "
-                    "named-mutex cycle %.1f us\n",
-                    kDatagramSize, settings.runs, settings.batch, variant.c_str(), cycle * 1e6);
+        std::printf(
+            "UDP intake, %d-byte datagrams, %d runs of %d, host folder %s, "
+            "named-mutex cycle %.1f us\n",
+            kDatagramSize, settings.runs, settings.batch, variant.c_str(), cycle * 1e6);
         for (const Table t : {Table{"udp_intake_1_peer", 0}, Table{"udp_intake_128_peers", 127}}) {
             for (int i = 0; i < t.others; ++i) {
                 const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
             }
             library->AddIpAddressUdpServer(client, &asked);
             std::vector<double> rates;
-            for (int r = 0; r < settings.runs; ++r) rates.push_back(Rate(device, port, settings.batch, ours));
+            for (int r = 0; r < settings.runs; ++r)
+                rates.push_back(Rate(device, port, settings.batch, ours));
             Row(t.name, "dgram/s", rawStats.median, Summarise(rates), bound);
             library->DeleteIpAddressUdpServer(client, &asked);
             for (int i = 0; i < t.others; ++i) {

@@ -23,8 +23,8 @@ bool StartsWith(const StatusText& text, std::size_t at, const char* pattern, std
 
 // First match at a character boundary, as a multibyte-aware search finds it:
 // a trail byte never starts a match. `text.length` when there is none.
-std::size_t Find(const StatusText& text, std::size_t from, const char* pattern,
-                 std::size_t length, unsigned codePage) {
+std::size_t Find(const StatusText& text, std::size_t from, const char* pattern, std::size_t length,
+                 unsigned codePage) {
     for (std::size_t at = from; at < text.length; at += CharacterLength(text, at, codePage)) {
         if (StartsWith(text, at, pattern, length)) return at;
     }

@@ -34,8 +34,7 @@ int32_t DeliverOneDatagram(UdpServerState& state, void* buffer, int32_t size, Ud
     const int32_t copied = entry.length <= size ? entry.length : size;
     if (copied > 0) std::memcpy(buffer, entry.data, static_cast<size_t>(copied));
     RemoveDatagram(state, index);
-    Trace(kNetInfo, "XoDvNet;; ReadUDPData From[%s] nCnt[%d]\n", target.c_str(),
-          state.queuedCount);
+    Trace(kNetInfo, "XoDvNet;; ReadUDPData From[%s] nCnt[%d]\n", target.c_str(), state.queuedCount);
     return copied;
 }
 

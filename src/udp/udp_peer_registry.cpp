@@ -32,8 +32,7 @@ void ResolveNode(UdpPeer& entry, const CallerPeer& caller) {
         const FieldText<kPeerIpSize> resolved(entry.ip);
         Trace(kNetInfo, "XoNetUdpServerAddIp: GetAddressByName [%s]\n", resolved.c_str());
     } else {
-        Trace(kNetError, "XoNetUdpServerAddIp: GetAddressByName [%s] Error\n",
-              caller.node.c_str());
+        Trace(kNetError, "XoNetUdpServerAddIp: GetAddressByName [%s] Error\n", caller.node.c_str());
     }
 }
 

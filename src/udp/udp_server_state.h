@@ -17,8 +17,8 @@ constexpr uint16_t kUdpDefaultPort = 54926;
 
 // One queued datagram, written whole at intake and never changed afterwards.
 struct UdpDatagram {
-    sockaddr_in sender;  // as the receive filled it: port and address in network order
-    int32_t length;      // 1 to 256
+    sockaddr_in sender;              // as the receive filled it: port and address in network order
+    int32_t length;                  // 1 to 256
     uint8_t data[kUdpDatagramSize];  // zero after `length`
 };
 

@@ -43,7 +43,9 @@ std::string FreeUdpPort() {
 std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
     const std::string key = "udp: device " + address + " port ";
     const std::size_t at = sim.banner().find(key);
-    return at == std::string::npos ? "?" : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
+    return at == std::string::npos
+               ? "?"
+               : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -60,18 +62,20 @@ TEST(HostUdpCommand, ListenShowsDevicesByAddressAndByNodeName) {
     SimulatorProcess sim("--udp 127.0.0.41 127.0.0.41:" + port +
                          " node=DEV-A status count=0 interval=100 --udp 127.0.0.42 127.0.0.42:" +
                          port + " plain=hello count=0 interval=100");
-    const ToolRun run =
-        RunHostTool("listen --port " + port + " --node DEV-A --ip 127.0.0.42 --count 4 --seconds 15");
+    const ToolRun run = RunHostTool("listen --port " + port +
+                                    " --node DEV-A --ip 127.0.0.42 --count 4 --seconds 15");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.rfind("listening on port " + port + "\npeer DEV-A\npeer 127.0.0.42\n", 0), 0u)
+    EXPECT_EQ(run.output.rfind("listening on port " + port + "\npeer DEV-A\npeer 127.0.0.42\n", 0),
+              0u)
         << run.output;
-    EXPECT_TRUE(Contains(run.output, " from 127.0.0.41:" + DevicePort(sim, "127.0.0.41") +
-                                         " ")) << run.output;
-    EXPECT_TRUE(Contains(run.output, " bytes node DEV-A: \\x01\\x00\\x00\\x00STATE=\"RUN\";"
-                                     "NODENAME=\"DEV-A\";SEQ=\""))
+    EXPECT_TRUE(Contains(run.output, " from 127.0.0.41:" + DevicePort(sim, "127.0.0.41") + " "))
         << run.output;
-    EXPECT_TRUE(Contains(run.output, " from 127.0.0.42:" + DevicePort(sim, "127.0.0.42") +
-                                         " 5 bytes: hello\n"))
+    EXPECT_TRUE(Contains(run.output,
+                         " bytes node DEV-A: \\x01\\x00\\x00\\x00STATE=\"RUN\";"
+                         "NODENAME=\"DEV-A\";SEQ=\""))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         " from 127.0.0.42:" + DevicePort(sim, "127.0.0.42") + " 5 bytes: hello\n"))
         << run.output;
     EXPECT_TRUE(Contains(run.output, "\n4 datagrams; closed\n")) << run.output;
 }
@@ -106,21 +110,23 @@ TEST(HostUdpCommand, UdpSendGetsTheDevicesAnswer) {
     const ToolRun run = RunHostTool("udp-send 127.0.0.44 " + device + " ping --reply 3000");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, " to 127.0.0.44:" + device + ": 4\n")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "reply from 127.0.0.44:" + device + " 11 bytes: answer:ping\n"))
+    EXPECT_TRUE(
+        Contains(run.output, "reply from 127.0.0.44:" + device + " 11 bytes: answer:ping\n"))
         << run.output;
     sim.Stop();
     EXPECT_TRUE(Contains(sim.output(), "udp: 127.0.0.44 got 4 bytes from ")) << sim.output();
 
     // Nobody answers on a port nothing holds.
-    const ToolRun silent = RunHostTool("udp-send 127.0.0.44 " + FreeUdpPort() + " ping --reply 300");
+    const ToolRun silent =
+        RunHostTool("udp-send 127.0.0.44 " + FreeUdpPort() + " ping --reply 300");
     EXPECT_EQ(silent.exitCode, 1) << silent.output;
     EXPECT_TRUE(Contains(silent.output, "no reply within 300 ms\n")) << silent.output;
 }
 
 TEST(HostUdpCommand, RefusesBadArguments) {
     const char* const cases[] = {
-        "listen",                              // no peer
-        "listen --ip",                         // option without its value
+        "listen",       // no peer
+        "listen --ip",  // option without its value
         "listen --port x --ip 127.0.0.1",
         "listen --port 70000 --ip 127.0.0.1",
         "listen --ip 127.0.0.1 --count 0",

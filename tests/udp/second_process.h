@@ -20,7 +20,9 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
     const std::string& name() const { return name_; }
-    bool Wait(DWORD timeoutMs) const { return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
+    bool Wait(DWORD timeoutMs) const {
+        return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+    }
     void Set() const { ::SetEvent(handle_); }
 
 private:
@@ -31,7 +33,8 @@ private:
 class SecondProcess {
 public:
     explicit SecondProcess(const std::string& arguments) {
-        std::string command = "\"" + xotest::ProgramFolder() + "udp_second_process.exe\" " + arguments;
+        std::string command =
+            "\"" + xotest::ProgramFolder() + "udp_second_process.exe\" " + arguments;
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
@@ -52,7 +55,8 @@ public:
     bool started() const { return process_ != nullptr; }
     // Its exit code, or -1 when it did not end within the limit.
     int Wait(DWORD timeoutMs) const {
-        if (process_ == nullptr || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return -1;
+        if (process_ == nullptr || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+            return -1;
         DWORD code = 0;
         ::GetExitCodeProcess(process_, &code);
         return int(code);

@@ -60,7 +60,8 @@ TEST(StatusMessage, NodeNameTable) {
         {"last field ends in a quote only", Datagram("NODENAME=\"DEV\""), 1252, true, "DEV\""},
         {"runs to the text's end", Datagram("NODENAME=\"DEV"), 1252, true, "DEV"},
         {"quote then other than semicolon", Datagram("NODENAME=\"D\"EV\";"), 1252, true, "D\"EV"},
-        {"text ends at its NUL", Datagram(std::string("X\0NODENAME=\"DEV\";", 17)), 1252, false, ""},
+        {"text ends at its NUL", Datagram(std::string("X\0NODENAME=\"DEV\";", 17)), 1252, false,
+         ""},
         {"NUL ends the name", Datagram(std::string("NODENAME=\"DE\0V\";", 16)), 1252, true, "DE"},
         {"field in the first four bytes is not text", std::string("NODENAME=\"DEV\";"), 1252, false,
          ""},
@@ -74,12 +75,16 @@ TEST(StatusMessage, NodeNameTable) {
          true, k31.substr(1) + kHiragana},
         {"932: 31 + 2 bytes cut at 31", Datagram("NODENAME=\"" + k31 + kHiragana + "\";"), 932,
          true, k31},
-        {"932: 16 characters kept", Datagram("NODENAME=\"" + [] {
-             std::string s;
-             for (int i = 0; i < 17; ++i) s += kHiragana;
-             return s;
-         }() + "\";"),
-         932, true, [] {
+        {"932: 16 characters kept",
+         Datagram("NODENAME=\"" +
+                  [] {
+                      std::string s;
+                      for (int i = 0; i < 17; ++i) s += kHiragana;
+                      return s;
+                  }() +
+                  "\";"),
+         932, true,
+         [] {
              std::string s;
              for (int i = 0; i < 16; ++i) s += kHiragana;
              return s;

@@ -21,7 +21,9 @@ namespace {
 
 constexpr char kLockName[] = "__=XoDvNetXoUDPServerLock_Mutex_NAME=_";
 
-HANDLE OpenNamedEvent(const char* name) { return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name); }
+HANDLE OpenNamedEvent(const char* name) {
+    return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+}
 
 int Hold(const char* heldName, const char* releaseName) {
     HANDLE held = OpenNamedEvent(heldName);

@@ -124,11 +124,12 @@ TEST_F(UdpServer, OpenWhileRunningReportsTheRunningPort) {
     EXPECT_EQ(library->OpenUdpServer(client, &asked), 1);
     EXPECT_EQ(asked, port);
     EXPECT_EQ(library->OpenUdpServer(client, nullptr), 1);
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetCall, "XoDvNet:: OpenXoNetUdpServer\n"},
-                     {kNetInfo, "XoDvNet:: OpenUDPServer is already running, Port[" + N(port) + "]\n"},
-                     {kNetCall, "XoDvNet:: OpenXoNetUdpServer\n"},
-                     {kNetInfo, "XoDvNet:: OpenUDPServer is already running, Port[" + N(port) + "]\n"}}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Lines{{kNetCall, "XoDvNet:: OpenXoNetUdpServer\n"},
+               {kNetInfo, "XoDvNet:: OpenUDPServer is already running, Port[" + N(port) + "]\n"},
+               {kNetCall, "XoDvNet:: OpenXoNetUdpServer\n"},
+               {kNetInfo, "XoDvNet:: OpenUDPServer is already running, Port[" + N(port) + "]\n"}}));
     // The peer and its queued datagram are still there.
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, "kept");
 }
@@ -210,24 +211,29 @@ TEST_F(UdpServer, AddByAddressAndByNodeName) {
         Lines lines;
     };
     const Case cases[] = {
-        {"by address", ByAddress("127.0.0.21"),
+        {"by address",
+         ByAddress("127.0.0.21"),
          {{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer IP[127.0.0.21]\n"},
           {kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[127.0.0.21] Node[] Cnt[1]\n"}}},
-        {"address text is not validated", Peer(1, "not-an-address", "n"),
+        {"address text is not validated",
+         Peer(1, "not-an-address", "n"),
          {{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer IP[not-an-address]\n"},
           {kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[not-an-address] Node[n] Cnt[2]\n"}}},
-        {"by node", ByNode("devnode-a"),
+        {"by node",
+         ByNode("devnode-a"),
          {{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer Node[devnode-a]\n"},
           {kNetInfo, "XoDvNet:: HostName[devnode-a] IpAddress[127.0.0.11]\n"},
           {kNetInfo, "XoNetUdpServerAddIp: GetAddressByName [127.0.0.11]\n"},
           {kNetInfo, "XoNetUdpServerAddIp:: Type[2] Ip[] Node[devnode-a] Cnt[3]\n"}}},
         // The summary shows the caller's fields, not the resolved entry.
-        {"type 0 resolves too", Peer(0, "1.2.3.4", "devnode-b"),
+        {"type 0 resolves too",
+         Peer(0, "1.2.3.4", "devnode-b"),
          {{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer Node[devnode-b]\n"},
           {kNetInfo, "XoDvNet:: HostName[devnode-b] IpAddress[127.0.0.12]\n"},
           {kNetInfo, "XoNetUdpServerAddIp: GetAddressByName [127.0.0.12]\n"},
           {kNetInfo, "XoNetUdpServerAddIp:: Type[0] Ip[1.2.3.4] Node[devnode-b] Cnt[4]\n"}}},
-        {"a name that does not resolve is added all the same", Peer(3, "", "no-such-node.invalid"),
+        {"a name that does not resolve is added all the same",
+         Peer(3, "", "no-such-node.invalid"),
          {{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer Node[no-such-node.invalid]\n"},
           {kNetError, "GetAddressByName: gethostbyname[no-such-node.invalid] Error[11002]\n"},
           {kNetError, "XoNetUdpServerAddIp: GetAddressByName [no-such-node.invalid] Error\n"},
@@ -248,12 +254,13 @@ TEST_F(UdpServer, AddByAddressAndByNodeName) {
     Delete(ByAddress("127.0.0.21"));
     EXPECT_EQ(
         TakeLines(),
-        (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[0] Ip[] Node[devnode-a] RemainCnt[4]\n"},
-               {kNetInfo,
-                "XoNetUdpServerDeleteIp:: Type[7] Ip[] Node[no-such-node.invalid] RemainCnt[3]\n"},
-               {kNetInfo, "XoNetUdpServerDeleteIp:: Type[2] Ip[] Node[devnode-b] RemainCnt[2]\n"},
-               {kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[not-an-address] Node[] RemainCnt[1]\n"},
-               {kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.21] Node[] RemainCnt[0]\n"}}));
+        (Lines{
+            {kNetInfo, "XoNetUdpServerDeleteIp:: Type[0] Ip[] Node[devnode-a] RemainCnt[4]\n"},
+            {kNetInfo,
+             "XoNetUdpServerDeleteIp:: Type[7] Ip[] Node[no-such-node.invalid] RemainCnt[3]\n"},
+            {kNetInfo, "XoNetUdpServerDeleteIp:: Type[2] Ip[] Node[devnode-b] RemainCnt[2]\n"},
+            {kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[not-an-address] Node[] RemainCnt[1]\n"},
+            {kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.21] Node[] RemainCnt[0]\n"}}));
 }
 
 // A peer resolved by node name receives by the resolved address.
@@ -274,28 +281,34 @@ TEST_F(UdpServer, TheHundredTwentyNinthPeerIsRefused) {
     const Lines added = TakeLines();
     ASSERT_EQ(added.size(), 256u);
     EXPECT_EQ(added.back(),
-              (xotest::TraceLine{kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[127.0.1.127] Node[] Cnt[128]\n"}));
+              (xotest::TraceLine{
+                  kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[127.0.1.127] Node[] Cnt[128]\n"}));
 
     Add(ByAddress("127.0.0.21"));
     EXPECT_EQ(TakeLines(), (Lines{{kNetError, "XoNetUdpServerAddIp:: Over IpAddress TBL[128]\n"}}));
     // The table is unchanged: the refused peer is not there, the last one is.
     Delete(ByAddress("127.0.0.21"));
     Delete(ByAddress("127.0.1.127"));
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetError,
-                      "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.21] Node[] Cnt[128]\n"},
-                     {kNetInfo,
-                      "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.1.127] Node[] RemainCnt[127]\n"}}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Lines{
+            {kNetError,
+             "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.21] Node[] Cnt[128]\n"},
+            {kNetInfo,
+             "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.1.127] Node[] RemainCnt[127]\n"}}));
     Add(ByAddress("127.0.0.21"));
     EXPECT_EQ(TakeLines().back(),
-              (xotest::TraceLine{kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[127.0.0.21] Node[] Cnt[128]\n"}));
+              (xotest::TraceLine{
+                  kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[127.0.0.21] Node[] Cnt[128]\n"}));
 }
 
 TEST_F(UdpServer, DeleteThatFindsNothingChangesNothing) {
     Delete(ByAddress("127.0.0.21"));
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetError,
-                      "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.21] Node[] Cnt[0]\n"}}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Lines{
+            {kNetError,
+             "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.21] Node[] Cnt[0]\n"}}));
     OpenServer();
     Add(Peer(1, "127.0.0.21", "devnode-a"));
     recorder.Clear();
@@ -303,10 +316,12 @@ TEST_F(UdpServer, DeleteThatFindsNothingChangesNothing) {
     Delete(Peer(1, "127.0.0.22", "devnode-a"));
     Delete(Peer(2, "127.0.0.21", "devnode-b"));
     EXPECT_EQ(TakeLines(),
-              (Lines{{kNetError, "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.22] "
-                                 "Node[devnode-a] Cnt[1]\n"},
-                     {kNetError, "XoNetUdpServerDeleteIp:: Could not search Type[2] Ip[127.0.0.21] "
-                                 "Node[devnode-b] Cnt[1]\n"}}));
+              (Lines{{kNetError,
+                      "XoNetUdpServerDeleteIp:: Could not search Type[1] Ip[127.0.0.22] "
+                      "Node[devnode-a] Cnt[1]\n"},
+                     {kNetError,
+                      "XoNetUdpServerDeleteIp:: Could not search Type[2] Ip[127.0.0.21] "
+                      "Node[devnode-b] Cnt[1]\n"}}));
     UdpDevice device("127.0.0.21");
     ASSERT_TRUE(device.Send(port, "here"));
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, "here");
@@ -327,11 +342,12 @@ TEST_F(UdpServer, DeletePurgesThatAddressesDatagramsOnly) {
     }
     recorder.Clear();
     Delete(ByAddress("127.0.0.21"));
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.21] Node[] RemainCnt[2]\n"},
-                     {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[4]\n"},
-                     {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[3]\n"},
-                     {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[2]\n"}}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.21] Node[] RemainCnt[2]\n"},
+               {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[4]\n"},
+               {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[3]\n"},
+               {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.21] nCnt[2]\n"}}));
     EXPECT_EQ(Read(ByAddress("127.0.0.22")).bytes, "b1");
     EXPECT_EQ(Read(ByAddress("127.0.0.22")).bytes, "b2");
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).result, 0);
@@ -354,7 +370,8 @@ TEST_F(UdpServer, ReadTakesInAndHandsOutTheSameDatagram) {
     EXPECT_EQ(got.bytes, data);
     EXPECT_TRUE(got.bufferUntouched);
     EXPECT_EQ(got.port, device.port());
-    EXPECT_EQ(TakeLines(), (Received("127.0.0.21", 7) + Lines{Saved(1), Delivered("127.0.0.21", 0)}));
+    EXPECT_EQ(TakeLines(),
+              (Received("127.0.0.21", 7) + Lines{Saved(1), Delivered("127.0.0.21", 0)}));
 
     // Nothing more: the 50 ms wait passes, nothing is written.
     const Got none = Read(ByAddress("127.0.0.21"));
@@ -378,9 +395,9 @@ TEST_F(UdpServer, EachPeerGetsItsOwnDatagramsOldestFirst) {
     EXPECT_EQ(Read(ByAddress("127.0.0.22")).result, 0);  // takes a1 in
     EXPECT_EQ(Read(ByAddress("127.0.0.22")).bytes, "b1");
     EXPECT_EQ(Read(ByAddress("127.0.0.22")).result, 0);  // c1 dropped
-    EXPECT_EQ(TakeLines(), (Received("127.0.0.21", 2) + Lines{Saved(1)} + Received("127.0.0.22", 2) +
-                               Lines{Saved(2), Delivered("127.0.0.22", 1)} +
-                               Received("127.0.0.23", 2)));
+    EXPECT_EQ(TakeLines(),
+              (Received("127.0.0.21", 2) + Lines{Saved(1)} + Received("127.0.0.22", 2) +
+               Lines{Saved(2), Delivered("127.0.0.22", 1)} + Received("127.0.0.23", 2)));
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, "a1");  // a2 comes in, a1 is older
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, "a2");
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).result, 0);
@@ -491,22 +508,24 @@ TEST_F(UdpServer, StatusMessageTeachesThePeersAddress) {
     EXPECT_STREQ(got.peer.ip, "127.0.0.23");
     EXPECT_EQ(TakeLines(),
               (Received("127.0.0.23", int(status.size())) +
-                  Lines{{kNetInfo, "XoDvNet;; Save UDP Data nCnt[1] From Node Name[NODE-X]\n"},
-                        Delivered("127.0.0.23", 0)}));
+               Lines{{kNetInfo, "XoDvNet;; Save UDP Data nCnt[1] From Node Name[NODE-X]\n"},
+                     Delivered("127.0.0.23", 0)}));
 
     // From now on its datagrams match by address, whatever their first byte.
     ASSERT_TRUE(device.Send(port, "plain"));
     const Got plain = Read(ByNode("NODE-X"));
     EXPECT_EQ(plain.bytes, "plain");
-    EXPECT_EQ(TakeLines(), (Received("127.0.0.23", 5) + Lines{Saved(1), Delivered("127.0.0.23", 0)}));
+    EXPECT_EQ(TakeLines(),
+              (Received("127.0.0.23", 5) + Lines{Saved(1), Delivered("127.0.0.23", 0)}));
     // The learned address is the peer's: a delete by node purges by it.
     ASSERT_TRUE(device.Send(port, "left"));
     TakeIn();
     recorder.Clear();
     Delete(ByNode("NODE-X"));
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[2] Ip[] Node[NODE-X] RemainCnt[0]\n"},
-                     {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.23] nCnt[0]\n"}}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[2] Ip[] Node[NODE-X] RemainCnt[0]\n"},
+               {kNetInfo, "XoDvNet;; Delete IP Remaind Data From[127.0.0.23] nCnt[0]\n"}}));
 }
 
 TEST_F(UdpServer, StatusMessagesThatAreDropped) {
@@ -516,13 +535,15 @@ TEST_F(UdpServer, StatusMessagesThatAreDropped) {
         Lines intake;  // after the receive lines
     };
     const Case cases[] = {
-        {"no node-name field", StatusDatagram("STATE=\"RUN\";NODE=\"NODE-X\";"),
+        {"no node-name field",
+         StatusDatagram("STATE=\"RUN\";NODE=\"NODE-X\";"),
          {{kNetSevere, "XoDvNet;; Device Status Message[STATE=\"RUN\";NODE=\"NODE-X\";] Error\n"}}},
         {"a name no peer of type 2 holds", StatusDatagram("NODENAME=\"NODE-Y\";"), {}},
         {"the field last, ending in a quote alone", StatusDatagram("NODENAME=\"NODE-X\""), {}},
         {"a name that only a peer of type 3 holds", StatusDatagram("NODENAME=\"NODE-3\";"), {}},
         {"type byte other than 1", std::string("\x02\x00\x00\x00NODENAME=\"NODE-X\";", 21), {}},
-        {"shorter than the text's offset", std::string("\x01\x00", 2),
+        {"shorter than the text's offset",
+         std::string("\x01\x00", 2),
          {{kNetSevere, "XoDvNet;; Device Status Message[] Error\n"}}},
     };
     OpenServer();
@@ -556,8 +577,8 @@ TEST_F(UdpServer, NodeNameIsCutAtThirtyTwoBytes) {
     EXPECT_STREQ(got.peer.ip, "127.0.0.24");
     EXPECT_EQ(TakeLines(),
               (Received("127.0.0.24", 4 + 10 + 34 + 2 + 1) +
-                  Lines{{kNetInfo, "XoDvNet;; Save UDP Data nCnt[1] From Node Name[" + cut + "]\n"},
-                        Delivered("127.0.0.24", 0)}));
+               Lines{{kNetInfo, "XoDvNet;; Save UDP Data nCnt[1] From Node Name[" + cut + "]\n"},
+                     Delivered("127.0.0.24", 0)}));
     // The whole-name peer learned nothing.
     const Got other = Read(Peer(2, "", whole.substr(0, 34)));
     EXPECT_STREQ(other.peer.ip, "");
@@ -580,7 +601,8 @@ TEST_F(UdpServer, LearnedAddressFollowsTheLatestSender) {
     EXPECT_STREQ(got.peer.ip, "127.0.0.26");
     EXPECT_EQ(got.port, second.port());
     EXPECT_EQ(Read(ByNode("MOVER")).result, 0);
-    EXPECT_EQ(Read(ByAddress("127.0.0.25")).result, int32_t(StatusDatagram("NODENAME=\"MOVER\";").size()));
+    EXPECT_EQ(Read(ByAddress("127.0.0.25")).result,
+              int32_t(StatusDatagram("NODENAME=\"MOVER\";").size()));
     EXPECT_EQ(Read(ByAddress("127.0.0.25")).bytes, "old");
 }
 
@@ -598,10 +620,10 @@ TEST_F(UdpServer, RegisteredAddressSkipsTheStatusReader) {
     recorder.Clear();
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, status);
     EXPECT_EQ(Read(ByAddress("127.0.0.21")).bytes, naming);
-    EXPECT_EQ(TakeLines(), (Received("127.0.0.21", int(status.size())) +
-                            Lines{Saved(1), Delivered("127.0.0.21", 0)} +
-                            Received("127.0.0.21", int(naming.size())) +
-                            Lines{Saved(1), Delivered("127.0.0.21", 0)}));
+    EXPECT_EQ(
+        TakeLines(),
+        (Received("127.0.0.21", int(status.size())) + Lines{Saved(1), Delivered("127.0.0.21", 0)} +
+         Received("127.0.0.21", int(naming.size())) + Lines{Saved(1), Delivered("127.0.0.21", 0)}));
     // The node peer learned nothing from it.
     EXPECT_STREQ(Read(ByNode("NODE-X")).peer.ip, "");
 }
@@ -659,7 +681,8 @@ TEST_F(UdpServer, UnterminatedTextsEndAtTheirFields) {
     Add(peer);
     EXPECT_EQ(TakeLines(),
               (Lines{{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer IP[" + ip + "]\n"},
-                     {kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[" + ip + "] Node[" + node + "] Cnt[1]\n"}}));
+                     {kNetInfo, "XoNetUdpServerAddIp:: Type[1] Ip[" + ip + "] Node[" + node +
+                                    "] Cnt[1]\n"}}));
     // A read by node copies the entry's whole 17-byte ip, and no further:
     // the caller's node after it stays as it was.
     UdpPeer reader = peer;
@@ -672,17 +695,17 @@ TEST_F(UdpServer, UnterminatedTextsEndAtTheirFields) {
 
     peer.type = 2;
     Add(peer);
-    EXPECT_EQ(TakeLines()[0],
-              (xotest::TraceLine{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer Node[" + node + "]\n"}));
+    EXPECT_EQ(
+        TakeLines()[0],
+        (xotest::TraceLine{kNetCall, "XoDvNet:: AddIpAddressXoNetUdpServer Node[" + node + "]\n"}));
     peer.type = 1;
     Delete(peer);
     peer.type = 3;
     Delete(peer);
-    EXPECT_EQ(TakeLines(),
-              (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[" + ip + "] Node[" + node +
-                                    "] RemainCnt[1]\n"},
-                     {kNetInfo, "XoNetUdpServerDeleteIp:: Type[3] Ip[" + ip + "] Node[" + node +
-                                    "] RemainCnt[0]\n"}}));
+    EXPECT_EQ(TakeLines(), (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[" + ip +
+                                                 "] Node[" + node + "] RemainCnt[1]\n"},
+                                  {kNetInfo, "XoNetUdpServerDeleteIp:: Type[3] Ip[" + ip +
+                                                 "] Node[" + node + "] RemainCnt[0]\n"}}));
 }
 
 // Calls that cannot be served are refused before they take anything in.
@@ -704,11 +727,14 @@ TEST_F(UdpServer, RejectedReadsTouchNothing) {
         std::string line;
     };
     const Case cases[] = {
-        {"negative size", buffer, -1, &peer, &from, "XoDvNet:: ReadXoNetUdpServer ReadSize[-1] Error\n"},
+        {"negative size", buffer, -1, &peer, &from,
+         "XoDvNet:: ReadXoNetUdpServer ReadSize[-1] Error\n"},
         {"null buffer", nullptr, 5, &peer, &from,
          "XoDvNet:: ReadXoNetUdpServer Buffer[NULL] ReadSize[5] Error\n"},
-        {"null peer", buffer, 16, nullptr, &from, "XoDvNet:: ReadXoNetUdpServer Peer[NULL] Error\n"},
-        {"null port", buffer, 16, &peer, nullptr, "XoDvNet:: ReadXoNetUdpServer Port[NULL] Error\n"},
+        {"null peer", buffer, 16, nullptr, &from,
+         "XoDvNet:: ReadXoNetUdpServer Peer[NULL] Error\n"},
+        {"null port", buffer, 16, &peer, nullptr,
+         "XoDvNet:: ReadXoNetUdpServer Port[NULL] Error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -764,13 +790,26 @@ TEST_F(UdpServer, WriteRefusals) {
         Lines lines;
     };
     const Case cases[] = {
-        {"not running", data, 4, "127.0.0.27",
+        {"not running",
+         data,
+         4,
+         "127.0.0.27",
          {{kNetError, "XoDvNet:: WriteXoNetUdpServer is not runned\n"}}},
-        {"negative size", data, -2, "127.0.0.27",
+        {"negative size",
+         data,
+         -2,
+         "127.0.0.27",
          {{kNetError, "XoDvNet:: WriteXoNetUdpServer WriteSize[-2] Error\n"}}},
-        {"null data", nullptr, 4, "127.0.0.27",
+        {"null data",
+         nullptr,
+         4,
+         "127.0.0.27",
          {{kNetError, "XoDvNet:: WriteXoNetUdpServer Data[NULL] WriteSize[4] Error\n"}}},
-        {"null address", data, 4, nullptr, {{kNetError, "XoDvNet:: WriteXoNetUdpServer IP[NULL] Error\n"}}},
+        {"null address",
+         data,
+         4,
+         nullptr,
+         {{kNetError, "XoDvNet:: WriteXoNetUdpServer IP[NULL] Error\n"}}},
     };
     UdpDevice device("127.0.0.27");
     for (const Case& c : cases) {
@@ -814,7 +853,8 @@ TEST_F(UdpServer, TwoProcessesShareTheLockButNotTheServer) {
     OpenServer();
     const uint16_t childPort = FreeUdpPort();
     NamedEvent ready("ready"), stop("stop");
-    auto holder = std::make_unique<xotest::NamedMutexHolder>("__=XoDvNetXoUDPServerLock_Mutex_NAME=_");
+    auto holder =
+        std::make_unique<xotest::NamedMutexHolder>("__=XoDvNetXoUDPServerLock_Mutex_NAME=_");
     SecondProcess child("serve \"" + xotest::HostFolder("bare") + "XODVNT.dll\" " + N(childPort) +
                         " " + ready.name() + " " + stop.name());
     ASSERT_TRUE(child.started());

@@ -115,9 +115,24 @@ char g_buffer[64];
 std::vector<Method> Methods() {
     return {
         {"OpenXoNetUdpServer", [] { return OpenXoNetUdpServer(&g_port); }, 0},
-        {"CloseXoNetUdpServer", [] { CloseXoNetUdpServer(); return 0; }, 0},
-        {"AddIpAddressXoNetUdpServer", [] { AddIpAddressXoNetUdpServer(&g_peer); return 0; }, 0},
-        {"DeleteIpAddressXoNetUdpServer", [] { DeleteIpAddressXoNetUdpServer(&g_peer); return 0; }, 0},
+        {"CloseXoNetUdpServer",
+         [] {
+             CloseXoNetUdpServer();
+             return 0;
+         },
+         0},
+        {"AddIpAddressXoNetUdpServer",
+         [] {
+             AddIpAddressXoNetUdpServer(&g_peer);
+             return 0;
+         },
+         0},
+        {"DeleteIpAddressXoNetUdpServer",
+         [] {
+             DeleteIpAddressXoNetUdpServer(&g_peer);
+             return 0;
+         },
+         0},
         {"ReadXoNetUdpServer",
          [] { return ReadXoNetUdpServer(g_buffer, sizeof(g_buffer), &g_peer, &g_port); }, 0},
         {"WriteXoNetUdpServer", [] { return WriteXoNetUdpServer("x", 1, "127.0.0.21", 9); }, 0},
@@ -164,7 +179,8 @@ TEST_F(UdpServerRecord, LockHeldByAnotherProcessTimesOut) {
         EXPECT_EQ(g_debugLines, (Debug{"##### Cauld not Get UDP Srerver Mutex #####\n"}));
         const Lines lines = TakeLines();
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], (TraceLine{kNetError, "##### UDP_SrerverMutex Wiat Function Error [258]#####\n"}));
+        EXPECT_EQ(lines[0], (TraceLine{kNetError,
+                                       "##### UDP_SrerverMutex Wiat Function Error [258]#####\n"}));
         EXPECT_EQ(lines[1].word, kNetSevere);
         EXPECT_EQ(lines[1].text, "XoDvNet:: " + std::string(m.name) + " MutexError(" +
                                      std::to_string(kLastErrorAfterLockLine) + ")\n");
@@ -208,10 +224,12 @@ TEST_F(UdpServerRecord, MutexThatCannotBeCreatedIsReported) {
     EXPECT_EQ(g_debugLines, (Debug{"##### Cauld not Create a UDP Srerver Mutex #####\n"}));
     const Lines lines = TakeLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (TraceLine{kNetSevere, "##### Cauld not Get UDP Srerver Mutex [" +
-                                                   std::to_string(ERROR_INVALID_HANDLE) + "]#####\n"}));
-    EXPECT_EQ(lines[1], (TraceLine{kNetSevere, "XoDvNet:: OpenXoNetUdpServer MutexError(" +
-                                                   std::to_string(kLastErrorAfterLockLine) + ")\n"}));
+    EXPECT_EQ(lines[0],
+              (TraceLine{kNetSevere, "##### Cauld not Get UDP Srerver Mutex [" +
+                                         std::to_string(ERROR_INVALID_HANDLE) + "]#####\n"}));
+    EXPECT_EQ(lines[1],
+              (TraceLine{kNetSevere, "XoDvNet:: OpenXoNetUdpServer MutexError(" +
+                                         std::to_string(kLastErrorAfterLockLine) + ")\n"}));
 }
 
 // The lock is held through the name resolution of an add, and let go on

@@ -54,7 +54,8 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
         } else if (option == "--seconds") {
             if (!ParseUdpNumber(value, 1, 86400, seconds)) return 2;
         } else if (option == "--ip" || option == "--node") {
-            if (!MakePeer(option == "--ip" ? XODVNT_PEER_BY_ADDRESS : XODVNT_PEER_BY_NODE, value, peer)) {
+            if (!MakePeer(option == "--ip" ? XODVNT_PEER_BY_ADDRESS : XODVNT_PEER_BY_NODE, value,
+                          peer)) {
                 return 2;
             }
             peers.push_back(peer);
@@ -109,8 +110,7 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
 }  // namespace
 
 const HostCommand kListenCommand = {
-    "listen",
-    "[--port N] (--ip IP | --node NAME)... [--count N] [--seconds S]",
+    "listen", "[--port N] (--ip IP | --node NAME)... [--count N] [--seconds S]",
     "open the UDP server, print each device's datagrams, close", RunListen};
 
 }  // namespace xohost

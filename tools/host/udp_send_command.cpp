@@ -53,11 +53,12 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
         uint16_t from = 0;
         const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(replyMs);
         while (got <= 0 && ::GetTickCount64() < deadline) {
-            got = session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &peer, &from);
+            got =
+                session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &peer, &from);
         }
         if (got > 0) {
-            std::printf("reply from %s:%u %d bytes: %s\n", address.c_str(), unsigned(from), int(got),
-                        ShownDatagram(buffer.data(), got).c_str());
+            std::printf("reply from %s:%u %d bytes: %s\n", address.c_str(), unsigned(from),
+                        int(got), ShownDatagram(buffer.data(), got).c_str());
         } else {
             std::printf("no reply within %ld ms\n", replyMs);
             rc = 1;
@@ -70,8 +71,7 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const HostCommand kUdpSendCommand = {
-    "udp-send", "<ip> <port> <text> [--from-port N] [--reply MS]",
-    "send one datagram from the UDP server socket", RunUdpSend};
+const HostCommand kUdpSendCommand = {"udp-send", "<ip> <port> <text> [--from-port N] [--reply MS]",
+                                     "send one datagram from the UDP server socket", RunUdpSend};
 
 }  // namespace xohost

@@ -154,10 +154,9 @@ bool StartUdp(const std::vector<std::string>& args, std::string& error) {
 
 }  // namespace
 
-const SimulatorSide kUdpSide = {
-    "udp",
-    "<from-ip> <to-ip>:<port> [node=<name>] [status] [plain=<text>]... "
-    "[count=<n>] [interval=<ms>]",
-    StartUdp};
+const SimulatorSide kUdpSide = {"udp",
+                                "<from-ip> <to-ip>:<port> [node=<name>] [status] [plain=<text>]... "
+                                "[count=<n>] [interval=<ms>]",
+                                StartUdp};
 
 }  // namespace devsim

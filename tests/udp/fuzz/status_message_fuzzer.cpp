@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const char kStart[] = "NODENAME=\"";
         const size_t startLength = sizeof(kStart) - 1;
         bool follows = false;
-        for (size_t at = 0; text.begin != nullptr && at + startLength <= text.length && !follows; ++at) {
+        for (size_t at = 0; text.begin != nullptr && at + startLength <= text.length && !follows;
+             ++at) {
             follows = std::memcmp(text.begin + at, kStart, startLength) == 0 &&
                       text.length - at - startLength >= length &&
                       std::memcmp(text.begin + at + startLength, name, length) == 0;
