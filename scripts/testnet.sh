@@ -21,6 +21,11 @@ prefix=$(realpath -m "$1"); shift
 mount --make-rprivate /
 
 ip link set lo up
+# Devices on UDP: each 127.0.0.x (2..63) is an address of its own, whose route
+# names it as the source. Wine binds a UDP socket that asks for one address
+# to any address instead, so a device sends to its own address and the route
+# makes that its source.
+for i in $(seq 2 63); do ip addr add "127.0.0.$i/32" dev lo; done
 ip link add xo-eth0 type veth peer name xo-eth1
 ip addr add 192.0.2.10/24 dev xo-eth0
 ip addr add 198.51.100.7/24 dev xo-eth1

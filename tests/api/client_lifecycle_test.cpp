@@ -241,5 +241,7 @@ TEST(LibraryFrame, ThreadNotificationsAndUnknownReasonsDoNothing) {
     // The channel is still open and forwarding.
     Client client(library);
     library->CloseUdpServer(client);
-    EXPECT_EQ(recorder.Traces().size(), 1u);
+    EXPECT_EQ(recorder.TraceTexts(), (std::vector<std::string>{
+                                         "XoDvNet:: CloseXoNetUdpServer\n",
+                                         "XoDvNet:: CloseXoNetUdpServer complete!\n"}));
 }

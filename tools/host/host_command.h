@@ -24,6 +24,8 @@ extern const HostCommand kLocalAddressCommand;
 extern const HostCommand kResolveCommand;
 extern const HostCommand kAdapterCommand;
 extern const HostCommand kSnmpSetCommand;
+extern const HostCommand kListenCommand;
+extern const HostCommand kUdpSendCommand;
 extern const HostCommand kVerifyCommand;
 
 }  // namespace xohost

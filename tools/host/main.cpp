@@ -17,7 +17,8 @@ namespace {
 // In the order --help lists them.
 const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
-    &kResolveCommand,  &kAdapterCommand, &kSnmpSetCommand,  &kVerifyCommand,
+    &kResolveCommand,  &kAdapterCommand, &kListenCommand,   &kUdpSendCommand,
+    &kSnmpSetCommand,  &kVerifyCommand,
 };
 
 void PrintUsage() {

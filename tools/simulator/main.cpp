@@ -20,7 +20,7 @@ namespace devsim {
 namespace {
 
 // In the order --help lists them.
-const SimulatorSide* const kSides[] = {&kTcpSide, &kSnmpSide};
+const SimulatorSide* const kSides[] = {&kTcpSide, &kSnmpSide, &kUdpSide};
 
 std::atomic<bool> g_stop{false};
 

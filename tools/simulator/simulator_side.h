@@ -20,6 +20,7 @@ struct SimulatorSide {
 // order --help shows.
 extern const SimulatorSide kTcpSide;
 extern const SimulatorSide kSnmpSide;
+extern const SimulatorSide kUdpSide;
 
 // A shared stop flag: set when the simulator is asked to end.
 bool StopRequested();

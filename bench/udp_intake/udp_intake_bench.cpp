@@ -1,0 +1,243 @@
+// UDP intake against raw Winsock on loopback: datagrams per second through
+// XoDvNet_ReadUdpServer (one registered peer, and 128 with the sender last
+// in the table) and through a plain select + recvfrom loop on the same kind
+// of socket, in the same run; and the time of a read that finds nothing.
+//   udp_intake_bench [--smoke] [host-folder-variant]   (default: bare)
+//
+// The bound beside each figure is the work the library must do: the raw
+// figure plus, per datagram, one named-mutex cycle for the UDP server lock
+// and one for each trace message a delivered datagram needs (the receive
+// line, its dump, "ReadUDPNetwork", "Save UDP Data", "ReadUDPData": five),
+// the cycle measured in the same run. An empty read needs the lock alone.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_library.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMutexCyclesPerDatagram = 1 + 5;
+constexpr int kDatagramSize = 64;
+constexpr char kDevice[] = "127.0.0.21";
+
+struct Settings {
+    int runs;
+    int batch;
+    int emptyReads;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Stats {
+    double median, p10, p90;
+};
+Stats Summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+// The device: a socket that sends to the server's port at its own address
+// (under Wine the bind becomes any address; the route makes it the source).
+class Device {
+public:
+    Device() {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = ::inet_addr(kDevice);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    }
+    ~Device() { ::closesocket(socket_); }
+    void SendBatch(uint16_t port, int count) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = ::htons(port);
+        to.sin_addr.s_addr = ::inet_addr(kDevice);
+        char data[kDatagramSize];
+        std::memset(data, 'd', sizeof(data));
+        for (int i = 0; i < count; ++i) {
+            ::sendto(socket_, data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        }
+    }
+
+private:
+    SOCKET socket_;
+};
+
+// Datagrams per second of one run: a batch waits in the socket's buffer,
+// then `receive` is called until it has handed out the whole batch.
+double Rate(Device& device, uint16_t port, int batch, const std::function<bool()>& receive) {
+    device.SendBatch(port, batch);
+    const auto start = Clock::now();
+    int got = 0;
+    for (int attempts = 0; got < batch && attempts < batch * 4; ++attempts) {
+        if (receive()) ++got;
+    }
+    return double(got) / Seconds(Clock::now() - start);
+}
+
+class RawServer {
+public:
+    RawServer() {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+        int length = sizeof(any);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&any), &length);
+        port_ = ::ntohs(any.sin_port);
+    }
+    ~RawServer() { ::closesocket(socket_); }
+    uint16_t port() const { return port_; }
+    // One 50 ms readiness wait and one receive, as the library does.
+    bool Receive() {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(socket_, &set);
+        timeval limit{0, 50000};
+        if (::select(0, &set, nullptr, nullptr, &limit) != 1) return false;
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        return ::recvfrom(socket_, buffer_, sizeof(buffer_), 0, reinterpret_cast<sockaddr*>(&from),
+                          &fromLength) > 0;
+    }
+
+private:
+    SOCKET socket_;
+    uint16_t port_ = 0;
+    char buffer_[256];
+};
+
+double MutexCycleSeconds(int cycles) {
+    const std::string name = "xo-bench-cycle-" + std::to_string(::GetCurrentProcessId());
+    std::vector<double> samples;
+    for (int r = 0; r < 5; ++r) {
+        const auto start = Clock::now();
+        for (int i = 0; i < cycles; ++i) {
+            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
+            ::WaitForSingleObject(mutex, INFINITE);
+            ::ReleaseMutex(mutex);
+            ::CloseHandle(mutex);
+        }
+        samples.push_back(Seconds(Clock::now() - start) / cycles);
+    }
+    return Summarise(samples).median;
+}
+
+UdpPeer AddressPeer(const std::string& ip) {
+    UdpPeer peer;
+    std::memset(&peer, 0, sizeof(peer));
+    peer.type = 1;
+    std::memcpy(peer.ip, ip.data(), ip.size());
+    return peer;
+}
+
+void Row(const char* name, const char* unit, double raw, const Stats& ours, double bound) {
+    const double spread = (ours.p90 - ours.p10) / ours.median * 100.0;
+    char rawText[32] = "-";
+    if (raw >= 0) std::snprintf(rawText, sizeof(rawText), "%.1f", raw);
+    std::printf("BENCH\t%s\t%s\t%s\t%.1f\t%.1f\t%.1f\n", name, unit, rawText, ours.median, bound,
+                spread);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings{15, 100, 10};
+    std::string variant = "bare";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            settings = Settings{3, 20, 3};
+        } else {
+            variant = argv[i];
+        }
+    }
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    try {
+        xotest::HostLibrary library(variant);
+        xotest::Client client(library);
+        Device device;
+        const double cycle = MutexCycleSeconds(settings.runs * 20);
+
+        RawServer raw;
+        std::vector<double> rawRates;
+        for (int r = 0; r < settings.runs; ++r) {
+            rawRates.push_back(
+                Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
+        }
+        const Stats rawStats = Summarise(rawRates);
+
+        uint16_t port = 0;
+        if (library->OpenUdpServer(client, &port) != 1) {
+            std::fprintf(stderr, "udp_intake_bench: cannot open the UDP server\n");
+            return 1;
+        }
+        char buffer[256];
+        UdpPeer asked = AddressPeer(kDevice);
+        auto ours = [&] {
+            uint16_t from = 0;
+            return library->ReadUdpServer(client, buffer, sizeof(buffer), &asked, &from) > 0;
+        };
+        // The bound in datagrams per second: raw time per datagram plus the cycles.
+        const double bound = 1.0 / (1.0 / rawStats.median + kMutexCyclesPerDatagram * cycle);
+
+        struct Table {
+            const char* name;
+            int others;  // peers before the sender in the table
+        };
+        std::printf(
+            "UDP intake, %d-byte datagrams, %d runs of %d, host folder %s, "
+            "named-mutex cycle %.1f us\n",
+            kDatagramSize, settings.runs, settings.batch, variant.c_str(), cycle * 1e6);
+        for (const Table t : {Table{"udp_intake_1_peer", 0}, Table{"udp_intake_128_peers", 127}}) {
+            for (int i = 0; i < t.others; ++i) {
+                const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
+                library->AddIpAddressUdpServer(client, &other);
+            }
+            library->AddIpAddressUdpServer(client, &asked);
+            std::vector<double> rates;
+            for (int r = 0; r < settings.runs; ++r)
+                rates.push_back(Rate(device, port, settings.batch, ours));
+            Row(t.name, "dgram/s", rawStats.median, Summarise(rates), bound);
+            library->DeleteIpAddressUdpServer(client, &asked);
+            for (int i = 0; i < t.others; ++i) {
+                const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
+                library->DeleteIpAddressUdpServer(client, &other);
+            }
+        }
+
+        // A read that finds nothing waits its 50 ms under the lock.
+        library->AddIpAddressUdpServer(client, &asked);
+        std::vector<double> rawEmpty, oursEmpty;
+        for (int r = 0; r < settings.emptyReads; ++r) {
+            auto start = Clock::now();
+            raw.Receive();
+            rawEmpty.push_back(Seconds(Clock::now() - start) * 1e3);
+            start = Clock::now();
+            ours();
+            oursEmpty.push_back(Seconds(Clock::now() - start) * 1e3);
+        }
+        const Stats rawEmptyStats = Summarise(rawEmpty);
+        Row("udp_empty_read", "ms/op", rawEmptyStats.median, Summarise(oursEmpty),
+            rawEmptyStats.median + cycle * 1e3);
+        library->DeleteIpAddressUdpServer(client, &asked);
+        library->CloseUdpServer(client);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "udp_intake_bench: %s\n", error.what());
+        return 1;
+    }
+    ::WSACleanup();
+    return 0;
+}

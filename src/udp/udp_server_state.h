@@ -1,0 +1,40 @@
+// The process's one UDP server record. Each process that loads the library
+// has its own; the UDP server lock guards it, except during attach and detach.
+#pragma once
+
+#include <winsock2.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xodvnt.h"
+
+namespace xodvnt {
+
+constexpr int32_t kUdpTableSize = 128;
+constexpr int32_t kUdpDatagramSize = 256;
+constexpr uint16_t kUdpDefaultPort = 54926;
+
+// One queued datagram, written whole at intake and never changed afterwards.
+struct UdpDatagram {
+    sockaddr_in sender;              // as the receive filled it: port and address in network order
+    int32_t length;                  // 1 to 256
+    uint8_t data[kUdpDatagramSize];  // zero after `length`
+};
+
+struct UdpServerState {
+    SOCKET socket;
+    uint16_t port;
+    int32_t queuedCount;  // "nCnt"
+    UdpDatagram* queue;
+    int32_t peerCount;  // "Cnt"
+    UdpPeer* peerTable;
+
+    bool TablesPresent() const { return queue != nullptr && peerTable != nullptr; }
+    bool Running() const { return socket != INVALID_SOCKET; }
+};
+
+// The record itself; read or changed only under LockUdpServer.
+UdpServerState& ServerState();
+
+}  // namespace xodvnt

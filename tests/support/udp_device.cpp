@@ -1,0 +1,68 @@
+#include "udp_device.h"
+
+#include <stdexcept>
+
+namespace xotest {
+namespace {
+
+struct WinsockUse {
+    WinsockUse() {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUse() { ::WSACleanup(); }
+};
+
+void StartWinsock() { static WinsockUse use; }
+
+sockaddr_in At(const char* address, uint16_t port) {
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_port = ::htons(port);
+    result.sin_addr.s_addr = ::inet_addr(address);
+    return result;
+}
+
+}  // namespace
+
+UdpDevice::UdpDevice(const std::string& address) : address_(address) {
+    StartWinsock();
+    socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local = At(address.c_str(), 0);
+    int length = sizeof(local);
+    if (socket_ == INVALID_SOCKET ||
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        throw std::runtime_error("udp device cannot bind " + address);
+    }
+    port_ = ::ntohs(local.sin_port);
+}
+
+UdpDevice::~UdpDevice() {
+    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+}
+
+bool UdpDevice::Send(uint16_t serverPort, const std::string& bytes) {
+    const sockaddr_in to = At(address_.c_str(), serverPort);
+    return ::sendto(socket_, bytes.data(), int(bytes.size()), 0,
+                    reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == int(bytes.size());
+}
+
+bool UdpDevice::Receive(std::string& bytes, DWORD timeoutMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket_, &set);
+    timeval limit{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
+    if (::select(0, &set, nullptr, nullptr, &limit) != 1) return false;
+    char buffer[2048];
+    const int got = ::recvfrom(socket_, buffer, sizeof(buffer), 0, nullptr, nullptr);
+    if (got < 0) return false;
+    bytes.assign(buffer, size_t(got));
+    return true;
+}
+
+std::string StatusDatagram(const std::string& text) {
+    return std::string("\x01\x00\x00\x00", 4) + text + std::string(1, '\0');
+}
+
+}  // namespace xotest

@@ -1,0 +1,65 @@
+#!/bin/sh
+# xodvnt-host listen interrupted as a person does it: Ctrl-C, which Wine
+# delivers for SIGINT. The tool must delete its peers, then close the server
+# (the close goes through only with an empty peer table), and end with 0.
+#   host_listen_interrupt_test.sh <xodvnt-host.exe> <devsim.exe> <port> <work dir>
+set -u
+host=$1
+devsim=$2
+port=$3
+dir=$4
+rm -rf "$dir"
+mkdir -p "$dir"
+
+mkfifo "$dir/in"
+wine "$devsim" --udp 127.0.0.46 "127.0.0.46:$port" node=DEV-I count=0 interval=100 \
+  <"$dir/in" >"$dir/sim" 2>&1 &
+sim=$!
+exec 3>"$dir/in"  # devsim ends when its input closes
+listen=
+stop() {
+  exec 3>&-
+  [ -n "$listen" ] && kill "$listen" 2>/dev/null
+  i=0
+  while kill -0 "$sim" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+  kill "$sim" 2>/dev/null || true
+}
+trap stop EXIT
+
+wine "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.47 \
+  --node DEV-I --seconds 30 >"$dir/out" 2>&1 &
+listen=$!
+i=0
+until grep -q ' node DEV-I: ' "$dir/out" 2>/dev/null; do
+  i=$((i + 1))
+  if [ $i -gt 200 ] || ! kill -0 "$listen" 2>/dev/null; then
+    echo "listen showed no status message:"; cat "$dir/out" "$dir/sim"; exit 1
+  fi
+  sleep 0.05
+done
+kill -INT "$listen"
+wait "$listen"
+rc=$?
+listen=
+
+failures=0
+check() {  # <what> <command...>
+  what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+check "exit code 0 (was $rc)" [ "$rc" -eq 0 ]
+tr -d '\r' <"$dir/out" >"$dir/printed"
+check "the end line" grep -q 'datagrams, interrupted; closed$' "$dir/printed"
+# The trace in order: the two deletes (the node peer with the address its
+# reads learned), then the close that completes.
+tr -d '\r' <"$dir/trace" | sed -n 's/^.* NET: //p' | grep -E 'DeleteIp|CloseXoNetUdpServer' >"$dir/tail"
+printf '%s\n' \
+  'XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.47] Node[] RemainCnt[1]' \
+  'XoNetUdpServerDeleteIp:: Type[2] Ip[127.0.0.46] Node[DEV-I] RemainCnt[0]' \
+  'XoDvNet:: CloseXoNetUdpServer' \
+  'XoDvNet:: CloseXoNetUdpServer complete!' >"$dir/want"
+check "peers deleted, then the server closed" cmp -s "$dir/want" "$dir/tail"
+if [ $failures -ne 0 ]; then
+  echo "--- output"; cat "$dir/out"; echo "--- trace lines"; cat "$dir/tail"
+fi
+exit $failures

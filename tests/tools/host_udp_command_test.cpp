@@ -1,0 +1,165 @@
+// The host tool's listen and udp-send commands against the simulator's UDP
+// devices: what a person trying the notification server by hand sees.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_tool_run.h"
+#include "simulator_process.h"
+
+using xotest::RunHostTool;
+using xotest::RunProgram;
+using xotest::SimulatorProcess;
+using xotest::ToolRun;
+
+namespace {
+
+struct WinsockUse {
+    WinsockUse() {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUse() { ::WSACleanup(); }
+};
+
+// A UDP port nothing holds (bound once on any address, then let go).
+std::string FreeUdpPort() {
+    static WinsockUse use;
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    int length = sizeof(any);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
+    ::closesocket(probe);
+    return std::to_string(::ntohs(any.sin_port));
+}
+
+// The port a device of the simulator sends from, as its banner tells it.
+std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
+    const std::string key = "udp: device " + address + " port ";
+    const std::size_t at = sim.banner().find(key);
+    return at == std::string::npos
+               ? "?"
+               : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+// Under Wine a device's socket is bound to any address, so the simulator's
+// devices send to the server's port at their own address: the route of the
+// test network makes that address their source.
+TEST(HostUdpCommand, ListenShowsDevicesByAddressAndByNodeName) {
+    const std::string port = FreeUdpPort();
+    SimulatorProcess sim("--udp 127.0.0.41 127.0.0.41:" + port +
+                         " node=DEV-A status count=0 interval=100 --udp 127.0.0.42 127.0.0.42:" +
+                         port + " plain=hello count=0 interval=100");
+    const ToolRun run = RunHostTool("listen --port " + port +
+                                    " --node DEV-A --ip 127.0.0.42 --count 4 --seconds 15");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("listening on port " + port + "\npeer DEV-A\npeer 127.0.0.42\n", 0),
+              0u)
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, " from 127.0.0.41:" + DevicePort(sim, "127.0.0.41") + " "))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         " bytes node DEV-A: \\x01\\x00\\x00\\x00STATE=\"RUN\";"
+                         "NODENAME=\"DEV-A\";SEQ=\""))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output,
+                         " from 127.0.0.42:" + DevicePort(sim, "127.0.0.42") + " 5 bytes: hello\n"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n4 datagrams; closed\n")) << run.output;
+}
+
+TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
+    const ToolRun run = RunHostTool("listen --port 0 --ip 127.0.0.43 --count 1 --seconds 1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "peer 127.0.0.43\n0 datagrams; closed\n")) << run.output;
+    // Without a count, the time limit is a normal end.
+    EXPECT_EQ(RunHostTool("listen --port 0 --ip 127.0.0.43 --seconds 1").exitCode, 0);
+}
+
+TEST(HostUdpCommand, ListenOnATakenPortFails) {
+    static WinsockUse use;
+    SOCKET taken = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    int length = sizeof(any);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&any), &length);
+    const std::string port = std::to_string(::ntohs(any.sin_port));
+    const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1");
+    ::closesocket(taken);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "open UDP server on port " + port + ": failed\n");
+}
+
+// A write from the server socket, and the device's answer read back.
+TEST(HostUdpCommand, UdpSendGetsTheDevicesAnswer) {
+    SimulatorProcess sim("--udp 127.0.0.44 127.0.0.44:9 plain=x count=1");
+    const std::string device = DevicePort(sim, "127.0.0.44");
+    const ToolRun run = RunHostTool("udp-send 127.0.0.44 " + device + " ping --reply 3000");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, " to 127.0.0.44:" + device + ": 4\n")) << run.output;
+    EXPECT_TRUE(
+        Contains(run.output, "reply from 127.0.0.44:" + device + " 11 bytes: answer:ping\n"))
+        << run.output;
+    sim.Stop();
+    EXPECT_TRUE(Contains(sim.output(), "udp: 127.0.0.44 got 4 bytes from ")) << sim.output();
+
+    // Nobody answers on a port nothing holds.
+    const ToolRun silent =
+        RunHostTool("udp-send 127.0.0.44 " + FreeUdpPort() + " ping --reply 300");
+    EXPECT_EQ(silent.exitCode, 1) << silent.output;
+    EXPECT_TRUE(Contains(silent.output, "no reply within 300 ms\n")) << silent.output;
+}
+
+TEST(HostUdpCommand, RefusesBadArguments) {
+    const char* const cases[] = {
+        "listen",       // no peer
+        "listen --ip",  // option without its value
+        "listen --port x --ip 127.0.0.1",
+        "listen --port 70000 --ip 127.0.0.1",
+        "listen --ip 127.0.0.1 --count 0",
+        "listen --node 123456789012345678901234567890123456",  // 36 bytes: no room for its NUL
+        "listen --ip 127.0.0.1 --bogus 1",
+        "udp-send 127.0.0.1",
+        "udp-send 127.0.0.1 0 x",
+        "udp-send 127.0.0.1 7 x --reply 0",
+        "udp-send 127.0.0.1 7 x --from-port",
+    };
+    for (const char* arguments : cases) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(RunHostTool(arguments).exitCode, 2);
+    }
+}
+
+TEST(SimulatorUdpSide, RefusesBadOptions) {
+    struct Case {
+        const char* options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"--udp", "devsim: --udp: needs <from-ip> <to-ip>:<port>\n"},
+        {"--udp 10.0.0.1 127.0.0.1:5", "devsim: --udp: bad loopback address 10.0.0.1\n"},
+        {"--udp 127.0.0.2 127.0.0.1:0", "devsim: --udp: bad loopback endpoint 127.0.0.1:0\n"},
+        {"--udp 127.0.0.2 127.0.0.1:5 count=-1", "devsim: --udp: bad option count\n"},
+        {"--udp 127.0.0.2 127.0.0.1:5 node=", "devsim: --udp: bad option node\n"},
+        {"--udp 127.0.0.2 127.0.0.1:5 loud", "devsim: --udp: bad option loud\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ToolRun run = RunProgram("devsim.exe", c.options, true, 10000);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, c.error);
+    }
+}

@@ -1,0 +1,69 @@
+// udp_second_process.exe (beside the test program) started for one test,
+// with named events to step it; killed if it is still running at the end.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "host_library.h"
+
+namespace udptest {
+
+// A named event of this test process, not signalled, unique per name.
+class NamedEvent {
+public:
+    explicit NamedEvent(const std::string& role)
+        : name_("xo-udp-test-" + role + "-" + std::to_string(::GetCurrentProcessId())),
+          handle_(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str())) {}
+    ~NamedEvent() { ::CloseHandle(handle_); }
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+    const std::string& name() const { return name_; }
+    bool Wait(DWORD timeoutMs) const {
+        return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+    }
+    void Set() const { ::SetEvent(handle_); }
+
+private:
+    std::string name_;
+    HANDLE handle_;
+};
+
+class SecondProcess {
+public:
+    explicit SecondProcess(const std::string& arguments) {
+        std::string command =
+            "\"" + xotest::ProgramFolder() + "udp_second_process.exe\" " + arguments;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info)) {
+            ::CloseHandle(info.hThread);
+            process_ = info.hProcess;
+        }
+    }
+    ~SecondProcess() {
+        if (process_ == nullptr) return;
+        if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_, 99);
+        ::CloseHandle(process_);
+    }
+    SecondProcess(const SecondProcess&) = delete;
+    SecondProcess& operator=(const SecondProcess&) = delete;
+
+    bool started() const { return process_ != nullptr; }
+    // Its exit code, or -1 when it did not end within the limit.
+    int Wait(DWORD timeoutMs) const {
+        if (process_ == nullptr || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        ::GetExitCodeProcess(process_, &code);
+        return int(code);
+    }
+
+private:
+    HANDLE process_ = nullptr;
+};
+
+}  // namespace udptest

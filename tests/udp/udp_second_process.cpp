@@ -1,0 +1,96 @@
+// A second process for the UDP server tests:
+//   udp_second_process hold <held event> <release event>
+//     takes the UDP server lock's mutex, signals, holds it until released;
+//   udp_second_process die-holding <held event>
+//     takes the mutex, signals, and exits while owning it;
+//   udp_second_process serve <XODVNT.dll path> <port> <ready event> <stop event>
+//     loads the library, opens its own server on the port with one peer,
+//     127.0.0.31, signals, and reads until a datagram comes or it is
+//     stopped; the exit code is the datagram's size (100 + n on a failure).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xodvnt_dynamic.h"
+
+namespace {
+
+constexpr char kLockName[] = "__=XoDvNetXoUDPServerLock_Mutex_NAME=_";
+
+HANDLE OpenNamedEvent(const char* name) {
+    return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+}
+
+int Hold(const char* heldName, const char* releaseName) {
+    HANDLE held = OpenNamedEvent(heldName);
+    HANDLE release = OpenNamedEvent(releaseName);
+    if (held == nullptr || release == nullptr) return 101;
+    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kLockName);
+    if (mutex == nullptr || ::WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 102;
+    ::SetEvent(held);
+    ::WaitForSingleObject(release, 30000);
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+    return 0;
+}
+
+int DieHolding(const char* heldName) {
+    HANDLE held = OpenNamedEvent(heldName);
+    if (held == nullptr) return 101;
+    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kLockName);
+    if (mutex == nullptr || ::WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 102;
+    ::SetEvent(held);
+    ::ExitProcess(0);  // still the owner
+}
+
+int Serve(const char* dllPath, uint16_t port, const char* readyName, const char* stopName) {
+    HANDLE ready = OpenNamedEvent(readyName);
+    HANDLE stop = OpenNamedEvent(stopName);
+    if (ready == nullptr || stop == nullptr) return 101;
+    HMODULE module = ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return 102;
+    XoDvNetApi api{};
+    if (XoDvNetResolve(module, &api) != nullptr) return 103;
+    ClientHandle client = nullptr;
+    if (api.New(&client) != 1) return 104;
+    if (api.OpenUdpServer(client, &port) != 1) return 105;
+    UdpPeer peer;
+    std::memset(&peer, 0, sizeof(peer));
+    peer.type = 1;
+    std::strcpy(peer.ip, "127.0.0.31");
+    api.AddIpAddressUdpServer(client, &peer);
+    ::SetEvent(ready);
+
+    int result = 106;
+    char buffer[256];
+    uint16_t from = 0;
+    for (int i = 0; i < 400 && ::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT; ++i) {
+        const int32_t got = api.ReadUdpServer(client, buffer, sizeof(buffer), &peer, &from);
+        if (got > 0) {
+            result = got;
+            break;
+        }
+    }
+    api.DeleteIpAddressUdpServer(client, &peer);
+    api.CloseUdpServer(client);
+    api.Delete(client);
+    ::FreeLibrary(module);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "hold" && argc == 4) return Hold(argv[2], argv[3]);
+    if (mode == "die-holding" && argc == 3) return DieHolding(argv[2]);
+    if (mode == "serve" && argc == 6) {
+        return Serve(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), argv[4], argv[5]);
+    }
+    std::fprintf(stderr, "usage: udp_second_process hold|die-holding|serve ...\n");
+    return 2;
+}
