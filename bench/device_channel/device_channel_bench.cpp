@@ -185,21 +185,25 @@ struct Config {
     long long bulkBytes[3];
     int roundTrips;
     int closes;
+    int cycles;  // named-mutex cycles per measurement of the lock's cost
 };
 
-void BulkRows(const xotest::HostLibrary& lib, const Config& config, double mutexMicros) {
+void BulkRows(const xotest::HostLibrary& lib, const Config& config) {
     const int sizes[3] = {1024, 16 * 1024, 64 * 1024};
     const char* names[3] = {"device bulk receive, 1 KiB reads", "device bulk receive, 16 KiB reads",
                             "device bulk receive, 64 KiB reads"};
     for (int i = 0; i < 3; ++i) {
         const long long bytes = config.bulkBytes[i];
         const double mb = double(bytes) / 1e6;
-        Samples raw, ours, messages;
-        for (int r = 0; r < config.repeats + 1; ++r) {  // the first pair warms up
+        // Each repeat pairs a raw run, ours and the lock cycle measured just
+        // after, so that a busy machine moves all three together.
+        Samples raw, ours, bound;
+        for (int r = 0; r < config.repeats + 1; ++r) {  // the first repeat warms up
             RawWinsock rawT;
             const double rawSeconds = BulkRun(rawT, sizes[i], bytes);
             Library ourT(lib);
             const double ourSeconds = BulkRun(ourT, sizes[i], bytes);
+            const double cycle = xobench::MutexCycleMicros(config.cycles);
             if (rawSeconds <= 0 || ourSeconds <= 0) {
                 std::fprintf(stderr, "%s: a run failed\n", names[i]);
                 return;
@@ -207,21 +211,24 @@ void BulkRows(const xotest::HostLibrary& lib, const Config& config, double mutex
             if (r == 0) continue;
             raw.Add(mb / rawSeconds);
             ours.Add(mb / ourSeconds);
-            messages.Add(double(ourT.messages - kCloseMessages));
+            const double messages = double(ourT.messages - kCloseMessages);
+            bound.Add(mb / (rawSeconds + messages * cycle * 1e-6));
         }
-        const double bound = mb / (mb / raw.Median() + messages.Median() * mutexMicros * 1e-6);
-        xobench::PrintRow(names[i], "MB/s", raw.Median(), ours.Median(), bound, ours.SpreadPercent());
+        xobench::PrintRow(names[i], "MB/s", raw.Median(), ours.Median(), bound.Median(),
+                          ours.SpreadPercent());
     }
 }
 
-void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config, double mutexMicros) {
+// Round trips in blocks, raw and ours alternating on their own connections,
+// each block followed by a measurement of the lock's cost.
+void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
     constexpr int kMessage = 64;
-    auto run = [&](Transport& t, Samples& samples) {
-        Peer peer('e');
-        if (!t.Open(peer.port(), 4096)) return false;
+    constexpr int kBlocks = 10;
+    const int perBlock = config.roundTrips / kBlocks;
+    auto block = [&](Transport& t, Samples& samples, Samples* all) {
         char out[kMessage] = {1};
         char in[kMessage];
-        for (int i = 0; i < config.roundTrips + 50; ++i) {  // 50 to warm up
+        for (int i = 0; i < perBlock; ++i) {
             const auto start = Clock::now();
             if (t.Write(out, kMessage) != kMessage) return false;
             for (int got = 0; got < kMessage;) {
@@ -229,60 +236,88 @@ void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config, doub
                 if (n < 0) return false;
                 got += n;
             }
-            if (i >= 50) samples.Add(Micros(Clock::now() - start));
+            const double micros = Micros(Clock::now() - start);
+            samples.Add(micros);
+            if (all != nullptr) all->Add(micros);
         }
-        t.Close();
         return true;
     };
-    Samples raw, ours;
+    Peer rawPeer('e'), ourPeer('e');
     RawWinsock rawT;
     Library ourT(lib);
-    if (!run(rawT, raw) || !run(ourT, ours)) {
-        std::fprintf(stderr, "request and answer: a run failed\n");
+    if (!rawT.Open(rawPeer.port(), 4096) || !ourT.Open(ourPeer.port(), 4096)) {
+        std::fprintf(stderr, "request and answer: open failed\n");
         return;
     }
-    const double perOp = double(ourT.messages - kCloseMessages) / (config.roundTrips + 50);
+    Samples raw, ours, bound;
+    for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
+        Samples rawBlock, ourBlock;
+        const long long before = ourT.messages;
+        const bool warm = b == 0;
+        if (!block(rawT, rawBlock, warm ? nullptr : &raw) || !block(ourT, ourBlock, warm ? nullptr : &ours)) {
+            std::fprintf(stderr, "request and answer: a run failed\n");
+            return;
+        }
+        const double cycle = xobench::MutexCycleMicros(config.cycles);
+        if (warm) continue;
+        const double perOp = double(ourT.messages - before) / perBlock;
+        bound.Add(rawBlock.Median() + perOp * cycle);
+    }
+    rawT.Close();
+    ourT.Close();
     xobench::PrintRow("device request and answer, 64 B", "us/op", raw.Median(), ours.Median(),
-                      raw.Median() + perOp * mutexMicros, ours.SpreadPercent());
+                      bound.Median(), ours.SpreadPercent());
 }
 
-void CloseRow(const xotest::HostLibrary& lib, const Config& config, double mutexMicros) {
-    auto run = [&](Transport& t, Samples& samples) {
-        Peer peer('c');
-        for (int i = 0; i < config.closes + 5; ++i) {  // 5 to warm up
-            if (!t.Open(peer.port(), 4096)) return false;
+// Open (not timed) and close against a device that answers the shutdown, in
+// blocks like the round trips.
+void CloseRow(const xotest::HostLibrary& lib, const Config& config) {
+    constexpr int kBlocks = 5;
+    const int perBlock = config.closes / kBlocks;
+    auto block = [&](Transport& t, int port, Samples& samples, Samples* all) {
+        for (int i = 0; i < perBlock; ++i) {
+            if (!t.Open(port, 4096)) return false;
             const auto start = Clock::now();
             t.Close();
-            if (i >= 5) samples.Add(Micros(Clock::now() - start));
+            const double micros = Micros(Clock::now() - start);
+            samples.Add(micros);
+            if (all != nullptr) all->Add(micros);
         }
         return true;
     };
-    Samples raw, ours;
+    Peer peer('c');
     RawWinsock rawT;
     Library ourT(lib);
-    if (!run(rawT, raw) || !run(ourT, ours)) {
-        std::fprintf(stderr, "device close: a run failed\n");
-        return;
+    Samples raw, ours, bound;
+    for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
+        Samples rawBlock, ourBlock;
+        const bool warm = b == 0;
+        if (!block(rawT, peer.port(), rawBlock, warm ? nullptr : &raw) ||
+            !block(ourT, peer.port(), ourBlock, warm ? nullptr : &ours)) {
+            std::fprintf(stderr, "device close: a run failed\n");
+            return;
+        }
+        const double cycle = xobench::MutexCycleMicros(config.cycles);
+        if (!warm) bound.Add(rawBlock.Median() + kCloseMessages * cycle);
     }
     xobench::PrintRow("device close, device answers the shutdown", "us/op", raw.Median(), ours.Median(),
-                      raw.Median() + kCloseMessages * mutexMicros, ours.SpreadPercent());
+                      bound.Median(), ours.SpreadPercent());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool smoke = xobench::SmokeRun(argc, argv);
-    const Config config = smoke ? Config{1, {64 * 1024, 256 * 1024, 512 * 1024}, 50, 5}
-                                : Config{7, {2 << 20, 16 << 20, 32 << 20}, 2000, 100};
+    const Config config = smoke ? Config{1, {64 * 1024, 256 * 1024, 512 * 1024}, 50, 5, 100}
+                                : Config{7, {2 << 20, 16 << 20, 32 << 20}, 2000, 100, 500};
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
     try {
         xotest::HostLibrary lib("bare");
-        const double mutexMicros = xobench::MutexCycleMicros(smoke ? 200 : 2000);
-        std::printf("named-mutex cycle: %.1f us (median)\n", mutexMicros);
-        BulkRows(lib, config, mutexMicros);
-        RequestAnswerRow(lib, config, mutexMicros);
-        CloseRow(lib, config, mutexMicros);
+        std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(config.cycles));
+        BulkRows(lib, config);
+        RequestAnswerRow(lib, config);
+        CloseRow(lib, config);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "device_channel_bench: %s\n", e.what());
         ::WSACleanup();

@@ -169,10 +169,10 @@ private:
 
 template <typename Fn>
 bool Measure(int count, Samples& micros, Fn roundTrip) {
-    for (int i = 0; i < count + count / 10 + 1; ++i) {  // the first tenth warms up
+    for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
         if (!roundTrip()) return false;
-        if (i > count / 10) micros.Add(Micros(Clock::now() - start));
+        micros.Add(Micros(Clock::now() - start));
     }
     return true;
 }
@@ -197,20 +197,32 @@ int main(int argc, char** argv) {
     ::WSAStartup(MAKEWORD(2, 2), &data);
     int rc = 0;
     try {
-        const double mutexMicros = xobench::MutexCycleMicros(count);
-        std::printf("named-mutex cycle: %.1f us (median)\n", mutexMicros);
-        Samples raw, alone, ours;
+        std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(200));
+        Samples raw, alone, ours, boundMicros;
         RawExchange exchange(agent);
         DeZaZURA dezazura(agent);
         xotest::HostLibrary lib("bench-snmp");
         ClientHandle client = nullptr;
         lib->New(&client);
-        const bool measured =
-            Measure(count, raw, [&] { return exchange.RoundTrip(); }) &&
-            Measure(count, alone, [&] { return dezazura.RoundTrip(); }) &&
-            Measure(count, ours, [&] {
-                return lib->SnmpStringSend(client, agent.text.c_str(), kOid, kValue) == 1;
-            });
+        // Blocks of the three ways in turn, each followed by a measurement of
+        // the lock's cost; the first block warms up.
+        constexpr int kBlocks = 10;
+        const int perBlock = count / kBlocks;
+        bool measured = true;
+        for (int b = 0; b < kBlocks + 1 && measured; ++b) {
+            Samples rawBlock, aloneBlock, ourBlock;
+            measured = Measure(perBlock, rawBlock, [&] { return exchange.RoundTrip(); }) &&
+                       Measure(perBlock, aloneBlock, [&] { return dezazura.RoundTrip(); }) &&
+                       Measure(perBlock, ourBlock, [&] {
+                           return lib->SnmpStringSend(client, agent.text.c_str(), kOid, kValue) == 1;
+                       });
+            const double cycle = xobench::MutexCycleMicros(200);
+            if (b == 0) continue;
+            for (double v : rawBlock.values) raw.Add(v);
+            for (double v : aloneBlock.values) alone.Add(v);
+            for (double v : ourBlock.values) ours.Add(v);
+            boundMicros.Add(rawBlock.Median() + kStringSendMessages * cycle);
+        }
         lib->Delete(client);
         if (!measured) {
             std::fprintf(stderr, "snmp_round_trip_bench: a set was not answered by %s\n", agentText);
@@ -222,7 +234,7 @@ int main(int argc, char** argv) {
             xobench::PrintRow("snmp set round trip, DeZaZURA.dll alone", "ops/s", rawRate,
                               PerSecond(alone), rawRate, alone.SpreadPercent());
             xobench::PrintRow("snmp set round trip, XoDvNet_SnmpStringSend", "ops/s", rawRate,
-                              PerSecond(ours), xobench::BoundRate(rawRate, kStringSendMessages * mutexMicros),
+                              PerSecond(ours), PerSecond(boundMicros),
                               ours.SpreadPercent());
         }
     } catch (const std::exception& e) {

@@ -38,11 +38,6 @@ double MutexCycleMicros(int cycles) {
     return samples.Median();
 }
 
-double BoundRate(double rate, double addedMicrosPerUnit) {
-    if (rate <= 0) return kNone;
-    return 1.0 / (1.0 / rate + addedMicrosPerUnit * 1e-6);
-}
-
 namespace {
 std::string Figure(double value) {
     if (value < 0) return "-";

@@ -26,13 +26,6 @@ struct Samples {
 // ReleaseMutex + CloseHandle cycle on a name of the benchmark's own.
 double MutexCycleMicros(int cycles);
 
-// Bounds from a raw figure and the time the required trace messages add to
-// one operation (messages x mutex cycle, in microseconds).
-inline double BoundMicros(double rawMicros, double addedMicros) { return rawMicros + addedMicros; }
-// For a rate: `rate` operations (or bytes) per second, each taking
-// `addedMicrosPerUnit` more.
-double BoundRate(double rate, double addedMicrosPerUnit);
-
 // One BENCH line on standard output (kNone prints "-").
 void PrintRow(const std::string& row, const std::string& unit, double raw, double ours,
               double bound, double spreadPercent);

@@ -183,8 +183,10 @@ TEST_F(AdapterSelection, SecondCallIsMadeInEveryCaseAndDecides) {
     g_list = FakeList{};
     g_list.adapters = {{"eth-a", "192.0.2.10", "255.255.255.0"}};
     g_list.scriptedResults[0] = ERROR_INVALID_PARAMETER;
-    EXPECT_EQ(GetLocalAddressEx("192.0.2.1", buffer.data(), 16), 1);
-    EXPECT_EQ(g_list.sizesGiven.size(), 2u);
+    // (In the 64-bit build that second call, still given 640 bytes, finds the
+    // record too large: it decides all the same, with a failure.)
+    EXPECT_EQ(GetLocalAddressEx("192.0.2.1", buffer.data(), 16), one <= 640 ? 1 : 0);
+    EXPECT_EQ(g_list.sizesGiven, (std::vector<ULONG>{640, 640}));
 
     // a failing second call does.
     g_list = FakeList{};
