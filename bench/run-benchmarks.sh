@@ -66,6 +66,12 @@ while read -r how path; do
     echo "$name: no BENCH line" >&2
     status=1
   fi
+  # Seven tab-separated fields, the figures numbers or "-".
+  if ! awk -F'\t' '/^BENCH/ && (NF != 7 || $4 !~ /^(-|[0-9.e+]+)$/ || $5 !~ /^(-|[0-9.e+]+)$/ ||
+                                $6 !~ /^(-|[0-9.e+]+)$/ || $7 !~ /^(-|[0-9.e+]+)$/) { bad = 1; print "malformed: " $0 }
+                   END { exit bad }' "$out/$name.out" >&2; then
+    status=1
+  fi
   grep '^BENCH' "$out/$name.out" >> "$lines" || true
 done < bench/programs.list
 exit $status
