@@ -57,6 +57,7 @@ while read -r how path; do
   esac
   rc=$?
   set -e
+  sed -i 's/\r$//' "$out/$name.out"  # Wine's console ends lines with CR LF
   grep -v '^BENCH' "$out/$name.out" || true
   if [ $rc -ne 0 ]; then
     echo "$name: exit code $rc" >&2
