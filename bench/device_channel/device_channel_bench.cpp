@@ -188,7 +188,7 @@ struct Config {
     int cycles;  // named-mutex cycles per measurement of the lock's cost
 };
 
-void BulkRows(const xotest::HostLibrary& lib, const Config& config) {
+bool BulkRows(const xotest::HostLibrary& lib, const Config& config) {
     const int sizes[3] = {1024, 16 * 1024, 64 * 1024};
     const char* names[3] = {"device bulk receive, 1 KiB reads", "device bulk receive, 16 KiB reads",
                             "device bulk receive, 64 KiB reads"};
@@ -206,7 +206,7 @@ void BulkRows(const xotest::HostLibrary& lib, const Config& config) {
             const double cycle = xobench::MutexCycleMicros(config.cycles);
             if (rawSeconds <= 0 || ourSeconds <= 0) {
                 std::fprintf(stderr, "%s: a run failed\n", names[i]);
-                return;
+                return false;
             }
             if (r == 0) continue;
             raw.Add(mb / rawSeconds);
@@ -217,11 +217,12 @@ void BulkRows(const xotest::HostLibrary& lib, const Config& config) {
         xobench::PrintRow(names[i], "MB/s", raw.Median(), ours.Median(), bound.Median(),
                           ours.SpreadPercent());
     }
+    return true;
 }
 
 // Round trips in blocks, raw and ours alternating on their own connections,
 // each block followed by a measurement of the lock's cost.
-void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
+bool RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
     constexpr int kMessage = 64;
     constexpr int kBlocks = 10;
     const int perBlock = config.roundTrips / kBlocks;
@@ -247,7 +248,7 @@ void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
     Library ourT(lib);
     if (!rawT.Open(rawPeer.port(), 4096) || !ourT.Open(ourPeer.port(), 4096)) {
         std::fprintf(stderr, "request and answer: open failed\n");
-        return;
+        return false;
     }
     Samples raw, ours, bound;
     for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
@@ -256,7 +257,7 @@ void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
         const bool warm = b == 0;
         if (!block(rawT, rawBlock, warm ? nullptr : &raw) || !block(ourT, ourBlock, warm ? nullptr : &ours)) {
             std::fprintf(stderr, "request and answer: a run failed\n");
-            return;
+            return false;
         }
         const double cycle = xobench::MutexCycleMicros(config.cycles);
         if (warm) continue;
@@ -267,11 +268,12 @@ void RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
     ourT.Close();
     xobench::PrintRow("device request and answer, 64 B", "us/op", raw.Median(), ours.Median(),
                       bound.Median(), ours.SpreadPercent());
+    return true;
 }
 
 // Open (not timed) and close against a device that answers the shutdown, in
 // blocks like the round trips.
-void CloseRow(const xotest::HostLibrary& lib, const Config& config) {
+bool CloseRow(const xotest::HostLibrary& lib, const Config& config) {
     constexpr int kBlocks = 5;
     const int perBlock = config.closes / kBlocks;
     auto block = [&](Transport& t, int port, Samples& samples, Samples* all) {
@@ -295,13 +297,14 @@ void CloseRow(const xotest::HostLibrary& lib, const Config& config) {
         if (!block(rawT, peer.port(), rawBlock, warm ? nullptr : &raw) ||
             !block(ourT, peer.port(), ourBlock, warm ? nullptr : &ours)) {
             std::fprintf(stderr, "device close: a run failed\n");
-            return;
+            return false;
         }
         const double cycle = xobench::MutexCycleMicros(config.cycles);
         if (!warm) bound.Add(rawBlock.Median() + kCloseMessages * cycle);
     }
     xobench::PrintRow("device close, device answers the shutdown", "us/op", raw.Median(), ours.Median(),
                       bound.Median(), ours.SpreadPercent());
+    return true;
 }
 
 }  // namespace
@@ -312,17 +315,20 @@ int main(int argc, char** argv) {
                                 : Config{7, {2 << 20, 16 << 20, 32 << 20}, 2000, 100, 500};
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
+    int rc = 0;
     try {
         xotest::HostLibrary lib("bare");
         std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(config.cycles));
-        BulkRows(lib, config);
-        RequestAnswerRow(lib, config);
-        CloseRow(lib, config);
+        // Every row runs, and a row that failed fails the program.
+        const bool bulk = BulkRows(lib, config);
+        const bool requests = RequestAnswerRow(lib, config);
+        const bool closes = CloseRow(lib, config);
+        if (!bulk || !requests || !closes) rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "device_channel_bench: %s\n", e.what());
         ::WSACleanup();
         return 1;
     }
     ::WSACleanup();
-    return 0;
+    return rc;
 }

@@ -124,6 +124,12 @@ int main(int argc, char** argv) {
             file = OneMessageCalls("real-dbgout", calls, &raw);
         }
         ::SetEnvironmentVariableA("XODBGOUT_FILE", nullptr);
+        // The row means something only if the messages reached the file.
+        WIN32_FILE_ATTRIBUTE_DATA written{};
+        if (!::GetFileAttributesExA(logPath.c_str(), GetFileExInfoStandard, &written) ||
+            (written.nFileSizeLow == 0 && written.nFileSizeHigh == 0)) {
+            throw std::runtime_error("XoDbgOut.dll wrote nothing to " + logPath);
+        }
         ::DeleteFileA(logPath.c_str());
         ::DeleteFileA(rawPath.c_str());
         xobench::PrintRow("trace message, writing to a file", "us/op", file.raw.Median(), file.ours.Median(),
