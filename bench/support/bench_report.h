@@ -1,6 +1,6 @@
 // What every benchmark program shares: samples with their median and
 // spread, the cost of one named-mutex cycle (what every trace message of the
-// library pays), the bound a call's required trace messages impose, and the
+// library pays, so a row's bound is raw + its messages x one cycle), and the
 // one result-line format scripts/bench.sh collects:
 //   BENCH<TAB>row<TAB>unit<TAB>raw<TAB>ours<TAB>bound<TAB>spread %
 #pragma once
