@@ -1,9 +1,59 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks under Wine, in the test network namespace.
-#   scripts/bench.sh [host-folder-variant ...]   (e.g. bare real-dbgout-off)
+# Runs every benchmark in one run (bench/programs.list) under Wine, inside the
+# test network namespace, and prints one table: the raw figure, ours, the
+# bound the library's required work imposes, and the ratio to the bound
+# (ours/bound for rates, bound/ours for times: 0.95 or more is the goal).
+# Writes build/<arch>/bench/results.csv with the columns
+#   arch,row,unit,raw,ours,bound,ratio,spread_pct      ("-": does not apply)
+#   scripts/bench.sh [--smoke] [--no-build]
+#   XO_ARCHS="win32" (the default; "win32 win64" for both) picks the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-scripts/testnet.sh build/win32/wineprefix wine build/win32/tests/device_channel_bench.exe "$@"
+
+smoke=()
+build=1
+for arg in "$@"; do
+  case "$arg" in
+    --smoke) smoke=(--smoke) ;;
+    --no-build) build=0 ;;
+    *) echo "usage: $0 [--smoke] [--no-build]" >&2; exit 2 ;;
+  esac
+done
+
+status=0
+for arch in ${XO_ARCHS:-win32}; do
+  dir=build/$arch
+  if [ $build = 1 ]; then
+    scripts/install-deps.sh
+    cmake --preset "$arch" >/dev/null
+    cmake --build --preset "$arch"
+  fi
+  mkdir -p "$dir/bench"
+  # The native reference is built here: the CMake build makes Windows programs.
+  gcc -O2 -Wall -Wextra -Werror -o "$dir/bench/netsnmp_bench" \
+    bench/snmp_round_trip/netsnmp_bench.c -lnetsnmp
+
+  echo "=== $arch benchmarks ${smoke[*]}"
+  if ! scripts/testnet.sh "$dir/wineprefix64" bench/run-benchmarks.sh "$dir" "${smoke[@]}"; then
+    status=1
+  fi
+
+  csv=$dir/bench/results.csv
+  awk -F'\t' -v arch="$arch" -v csv="$csv" '
+    function ratio(unit, ours, bound) {
+      if (ours == "-" || bound == "-" || ours + 0 <= 0 || bound + 0 <= 0) return "-"
+      if (unit ~ /\/s$/) return sprintf("%.2f", ours / bound)
+      return sprintf("%.2f", bound / ours)
+    }
+    BEGIN {
+      print "arch,row,unit,raw,ours,bound,ratio,spread_pct" > csv
+      printf "\n%-52s %-6s %10s %10s %10s %7s %8s\n", arch " row", "unit", "raw", "ours", "bound", "ratio", "spread%"
+    }
+    $1 == "BENCH" {
+      r = ratio($3, $5, $6)
+      printf "%-52s %-6s %10s %10s %10s %7s %8s\n", $2, $3, $4, $5, $6, r, $7
+      printf "%s,\"%s\",%s,%s,%s,%s,%s,%s\n", arch, $2, $3, $4, $5, $6, r, $7 >> csv
+    }' "$dir/bench/bench-lines.tsv"
+  echo "written: $csv"
+done
+exit $status

@@ -154,21 +154,30 @@ TEST_F(AdapterSelection, RetriesWithTheReportedSizeAndFreesTheList) {
     EXPECT_EQ(recorder.Traces(), expected);
 }
 
-// One record fits the first buffer; the list is read a second time anyway,
-// and only that second answer counts.
+// The list is read a second time in every case, and only that second answer
+// counts. One record fits the first 640 bytes in the 32-bit build (the 64-bit
+// record is 704 bytes, so there the second call gets the reported size).
 TEST_F(AdapterSelection, SecondCallIsMadeInEveryCaseAndDecides) {
     g_list.adapters = {{"eth-a", "192.0.2.10", "255.255.255.0"}};
     GuardedBuffer buffer;
     EXPECT_EQ(GetLocalAddressEx("192.0.2.1", buffer.data(), 16), 1);
-    EXPECT_EQ(g_list.sizesGiven, (std::vector<ULONG>{640, 640}));
-    EXPECT_EQ(g_heap.requests, (std::vector<std::size_t>{640}));
+    const ULONG one = sizeof(IP_ADAPTER_INFO);
+    if (one <= 640) {
+        EXPECT_EQ(g_list.sizesGiven, (std::vector<ULONG>{640, 640}));
+        EXPECT_EQ(g_heap.requests, (std::vector<std::size_t>{640}));
+    } else {
+        EXPECT_EQ(g_list.sizesGiven, (std::vector<ULONG>{640, one}));
+        EXPECT_EQ(g_heap.requests, (std::vector<std::size_t>{640, one}));
+    }
 
     // A failing first call does not decide,
     g_list = FakeList{};
     g_list.adapters = {{"eth-a", "192.0.2.10", "255.255.255.0"}};
     g_list.scriptedResults[0] = ERROR_INVALID_PARAMETER;
-    EXPECT_EQ(GetLocalAddressEx("192.0.2.1", buffer.data(), 16), 1);
-    EXPECT_EQ(g_list.sizesGiven.size(), 2u);
+    // (In the 64-bit build that second call, still given 640 bytes, finds the
+    // record too large: it decides all the same, with a failure.)
+    EXPECT_EQ(GetLocalAddressEx("192.0.2.1", buffer.data(), 16), one <= 640 ? 1 : 0);
+    EXPECT_EQ(g_list.sizesGiven, (std::vector<ULONG>{640, 640}));
 
     // a failing second call does.
     g_list = FakeList{};

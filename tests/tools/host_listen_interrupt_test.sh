@@ -11,6 +11,19 @@ dir=$4
 rm -rf "$dir"
 mkdir -p "$dir"
 
+# The signal must reach the program itself. Debian's wine launcher runs a
+# 64-bit program as a second process under the 32-bit loader, so a 64-bit
+# program is started by the 64-bit loader directly.
+loader_of() {  # <exe>: the loader whose process becomes the program
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')
+  if [ "$machine" = 8664 ] && [ -x /usr/lib/wine/wine64 ]; then
+    echo /usr/lib/wine/wine64
+  else
+    echo wine
+  fi
+}
+
 mkfifo "$dir/in"
 wine "$devsim" --udp 127.0.0.46 "127.0.0.46:$port" node=DEV-I count=0 interval=100 \
   <"$dir/in" >"$dir/sim" 2>&1 &
@@ -26,7 +39,7 @@ stop() {
 }
 trap stop EXIT
 
-wine "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.47 \
+"$(loader_of "$host")" "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.47 \
   --node DEV-I --seconds 30 >"$dir/out" 2>&1 &
 listen=$!
 i=0

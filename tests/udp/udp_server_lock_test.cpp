@@ -139,9 +139,18 @@ std::vector<Method> Methods() {
     };
 }
 
-// The method reads the last error after the lock's own trace line, whose
-// successful calls leave none set.
-constexpr DWORD kLastErrorAfterLockLine = 0;
+// The method reads the last error after the lock's own trace line. That
+// line's calls succeed, but the trace lock's CreateMutexA leaves
+// ERROR_ALREADY_EXISTS when another process has that mutex open at the
+// moment (tests run in parallel), and nothing otherwise.
+bool IsMutexErrorLine(const std::string& text, const std::string& method) {
+    for (const DWORD lastError : {DWORD{0}, DWORD{ERROR_ALREADY_EXISTS}}) {
+        if (text == "XoDvNet:: " + method + " MutexError(" + std::to_string(lastError) + ")\n") {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -182,8 +191,7 @@ TEST_F(UdpServerRecord, LockHeldByAnotherProcessTimesOut) {
         EXPECT_EQ(lines[0], (TraceLine{kNetError,
                                        "##### UDP_SrerverMutex Wiat Function Error [258]#####\n"}));
         EXPECT_EQ(lines[1].word, kNetSevere);
-        EXPECT_EQ(lines[1].text, "XoDvNet:: " + std::string(m.name) + " MutexError(" +
-                                     std::to_string(kLastErrorAfterLockLine) + ")\n");
+        EXPECT_TRUE(IsMutexErrorLine(lines[1].text, m.name)) << lines[1].text;
     }
     release.Set();
     EXPECT_EQ(holder.Wait(10000), 0);
@@ -227,9 +235,8 @@ TEST_F(UdpServerRecord, MutexThatCannotBeCreatedIsReported) {
     EXPECT_EQ(lines[0],
               (TraceLine{kNetSevere, "##### Cauld not Get UDP Srerver Mutex [" +
                                          std::to_string(ERROR_INVALID_HANDLE) + "]#####\n"}));
-    EXPECT_EQ(lines[1],
-              (TraceLine{kNetSevere, "XoDvNet:: OpenXoNetUdpServer MutexError(" +
-                                         std::to_string(kLastErrorAfterLockLine) + ")\n"}));
+    EXPECT_EQ(lines[1].word, kNetSevere);
+    EXPECT_TRUE(IsMutexErrorLine(lines[1].text, "OpenXoNetUdpServer")) << lines[1].text;
 }
 
 // The lock is held through the name resolution of an add, and let go on

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs every program of bench/programs.list once, inside the test network
+# namespace (scripts/bench.sh starts it there), with Debian's snmpd up on a
+# loopback port for the SNMP rows. Writes <build>/bench/bench-lines.tsv
+# (the BENCH lines of all programs, in order) and each program's output
+# beside it. Fails when a program fails or prints no BENCH line.
+#   bench/run-benchmarks.sh <build-dir> [--smoke]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+shift
+out=$build/bench
+mkdir -p "$out"
+
+community=$(sed -n 's/^XO_SNMP_COMMUNITY:STRING=//p' "$build/CMakeCache.txt")
+port=16171
+snmpdir=$out/snmpd
+rm -rf "$snmpdir"
+mkdir -p "$snmpdir/persist" "$snmpdir/mibs"
+# sysContact.0 stays writable: no syscontact line.
+cat > "$snmpdir/snmpd.conf" <<CONF
+agentaddress udp:127.0.0.1:$port
+rwcommunity $community 127.0.0.1
+CONF
+SNMP_PERSISTENT_DIR="$snmpdir/persist" MIBS="" MIBDIRS="$snmpdir/mibs" \
+  /usr/sbin/snmpd -f -Lf "$snmpdir/snmpd.log" -C -c "$snmpdir/snmpd.conf" -p "$snmpdir/snmpd.pid" \
+  -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
+snmpd_pid=$!
+trap 'kill $snmpd_pid 2>/dev/null || true; wait $snmpd_pid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  if MIBS="" snmpget -v2c -c "$community" -r0 -t0.2 -On "127.0.0.1:$port" .1.3.6.1.2.1.1.4.0 >/dev/null 2>&1; then
+    break
+  fi
+  sleep 0.1
+done
+export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_COMMUNITY=$community
+
+lines=$out/bench-lines.tsv
+: > "$lines"
+status=0
+while read -r how path; do
+  case "$how" in ''|'#'*) continue ;; esac
+  name=$(basename "$path")
+  echo "--- $name $*"
+  program=$build/$path
+  if [ ! -x "$program" ] && [ ! -f "$program" ]; then
+    echo "$name: not built ($program)" >&2
+    status=1
+    continue
+  fi
+  set +e
+  case "$how" in
+    wine) wine "$program" "$@" > "$out/$name.out" ;;
+    # MIBS empty: the reference loads no MIB files, as our programs load none.
+    native) MIBS="" MIBDIRS="$snmpdir/mibs" "$program" "$@" > "$out/$name.out" ;;
+    *) echo "$name: unknown kind $how" >&2; false ;;
+  esac
+  rc=$?
+  set -e
+  sed -i 's/\r$//' "$out/$name.out"  # Wine's console ends lines with CR LF
+  grep -v '^BENCH' "$out/$name.out" || true
+  if [ $rc -ne 0 ]; then
+    echo "$name: exit code $rc" >&2
+    status=1
+  fi
+  if ! grep -q '^BENCH' "$out/$name.out"; then
+    echo "$name: no BENCH line" >&2
+    status=1
+  fi
+  # Seven tab-separated fields, the figures numbers or "-".
+  if ! awk -F'\t' '/^BENCH/ && (NF != 7 || $4 !~ /^(-|[0-9.e+]+)$/ || $5 !~ /^(-|[0-9.e+]+)$/ ||
+                                $6 !~ /^(-|[0-9.e+]+)$/ || $7 !~ /^(-|[0-9.e+]+)$/) { bad = 1; print "malformed: " $0 }
+                   END { exit bad }' "$out/$name.out" >&2; then
+    status=1
+  fi
+  grep '^BENCH' "$out/$name.out" >> "$lines" || true
+done < bench/programs.list
+exit $status

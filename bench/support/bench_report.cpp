@@ -1,0 +1,64 @@
+#include "bench_report.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace xobench {
+
+double Samples::Percentile(double p) const {
+    if (values.empty()) return kNone;
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t rank = std::min(sorted.size() - 1, static_cast<size_t>(p * double(sorted.size())));
+    return sorted[rank];
+}
+
+double Samples::SpreadPercent() const {
+    const double median = Median();
+    if (median <= 0) return kNone;
+    return (Percentile(0.9) - Percentile(0.1)) / median * 100.0;
+}
+
+double MutexCycleMicros(int cycles) {
+    using Clock = std::chrono::steady_clock;
+    Samples samples;
+    for (int i = 0; i < cycles; ++i) {
+        const auto start = Clock::now();
+        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "__=XoBenchCycle_Mutex_NAME=_");
+        if (mutex == nullptr) return kNone;
+        ::WaitForSingleObject(mutex, 3000);
+        ::ReleaseMutex(mutex);
+        ::CloseHandle(mutex);
+        samples.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return samples.Median();
+}
+
+namespace {
+std::string Figure(double value) {
+    if (value < 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), value >= 100 ? "%.1f" : "%.3g", value);
+    return text;
+}
+}  // namespace
+
+void PrintRow(const std::string& row, const std::string& unit, double raw, double ours,
+              double bound, double spreadPercent) {
+    std::printf("BENCH\t%s\t%s\t%s\t%s\t%s\t%s\n", row.c_str(), unit.c_str(), Figure(raw).c_str(),
+                Figure(ours).c_str(), Figure(bound).c_str(), Figure(spreadPercent).c_str());
+    std::fflush(stdout);
+}
+
+bool SmokeRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace xobench
