@@ -25,9 +25,15 @@ void PrintUsage() {
     std::fprintf(stderr,
                  "usage: xodvnt-host [--trace] [--trace-file PATH] <command> [arguments...]\n"
                  "commands:\n");
+    constexpr int kUsageWidth = 36;
     for (const HostCommand* command : kCommands) {
-        std::fprintf(stderr, "  %-10s %-36s %s\n", command->name, command->usage,
-                     command->summary);
+        if (std::strlen(command->usage) <= kUsageWidth) {
+            std::fprintf(stderr, "  %-10s %-*s %s\n", command->name, kUsageWidth, command->usage,
+                         command->summary);
+        } else {  // a long usage gets a line of its own, the summary goes under it
+            std::fprintf(stderr, "  %-10s %s\n  %-10s %-*s %s\n", command->name, command->usage,
+                         "", kUsageWidth, "", command->summary);
+        }
     }
 }
 
