@@ -5,9 +5,11 @@ set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686-posix
+  g++-mingw-w64-i686-win32  # the shipped DLLs: win32 thread model, no static winpthreads
   wine wine32:i386 libgnutls30:i386
   snmpd snmp python3-minimal  # python3: the snmpd test fixture's subtree helper
   clang-14 libclang-rt-14-dev  # native libFuzzer run of the SNMP codec
+  python3-pyasn1  # an independent BER implementation for the codec's differential test
   googletest
   cmake ninja-build
   iproute2 util-linux

@@ -16,6 +16,10 @@ enum class Readiness { kReadable, kWritable };
 // limit, SOCKET_ERROR on failure (the last error tells why).
 int WaitForSocket(SOCKET socket, Readiness readiness, int32_t timeoutMs);
 
+// What is left of a limit of `limitMs` that started at tick `start`
+// (GetTickCount64); 0 once it has passed.
+int32_t RemainingMs(ULONGLONG start, int32_t limitMs);
+
 // What one member of the transfer family writes and does around its wait.
 struct TransferTexts {
     Readiness readiness;
