@@ -9,14 +9,24 @@
 set(_xo_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
 find_program(XO_SHIPPED_CXX_COMPILER ${_xo_triple}-g++-win32)
 find_program(XO_SHIPPED_C_COMPILER ${_xo_triple}-gcc-win32)
+set(XO_SHIPPED_DRIVERS ON)
 if(NOT XO_SHIPPED_CXX_COMPILER OR NOT XO_SHIPPED_C_COMPILER)
-  message(FATAL_ERROR "${_xo_triple}-g++-win32 is missing: install g++-mingw-w64-${CMAKE_SYSTEM_PROCESSOR}-win32 "
-                      "(scripts/install-deps.sh); the shipped DLLs need the win32 thread model")
+  string(REPLACE "_" "-" _xo_package_arch ${CMAKE_SYSTEM_PROCESSOR})
+  set(_xo_missing "${_xo_triple}-g++-win32 is missing (Debian: g++-mingw-w64-${_xo_package_arch}-win32)")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    message(FATAL_ERROR "${_xo_missing}: the shipped DLLs need the win32 thread model")
+  endif()
+  # Other architectures are not shipped yet: their DLLs keep the fault.
+  message(WARNING "${_xo_missing}: DLLs built with the default drivers lose a TLS slot per load-and-free")
+  set(XO_SHIPPED_DRIVERS OFF)
 endif()
 
 # Compiles and links `target` (a shipped DLL, or code that goes into one)
 # with the win32-thread-model drivers.
 function(xo_use_shipped_toolchain target)
+  if(NOT XO_SHIPPED_DRIVERS)
+    return()
+  endif()
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/win32_thread_model.sh)
   set_target_properties(${target} PROPERTIES
     C_COMPILER_LAUNCHER "sh;${launcher};${XO_SHIPPED_C_COMPILER}"
