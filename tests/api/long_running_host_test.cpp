@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -29,18 +28,28 @@ int FreeTlsSlots() {
     return static_cast<int>(taken.size());
 }
 
-DWORD HandleCount() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
+// The value the next new handle gets. Freed handle slots are reused, lowest
+// first, so handles that are never closed push it up; this works where the
+// process's handle count is not kept (Wine reports 0).
+uintptr_t NextHandleValue() {
+    HANDLE probe = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(probe);
+    ::CloseHandle(probe);
+    return value;
 }
 
+// Private committed memory, summed over the address space (Wine does not
+// report PrivateUsage).
 SIZE_T CommittedBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof(counters);
-    ::GetProcessMemoryInfo(::GetCurrentProcess(),
-                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters));
-    return counters.PrivateUsage;
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const char* at = nullptr;
+         ::VirtualQuery(at, &region, sizeof(region)) == sizeof(region);
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+        if (static_cast<const char*>(region.BaseAddress) + region.RegionSize < at) break;
+    }
+    return total;
 }
 
 }  // namespace
@@ -48,13 +57,16 @@ SIZE_T CommittedBytes() {
 // 2,000 cycles per DLL: a leak of one slot per cycle would exhaust the
 // process (about 1,085 slots) well before the end, so the count is checked
 // every 100 cycles and the test stops at the first loss instead of dying.
-TEST(ShippedDll, LoadAndFreeKeepsEveryTlsSlot) {
+// The static runtime's semaphores and emergency pool come back too.
+TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
     const std::string folder = HostFolder("shipped");
     for (const char* file : {"XODVNT.dll", "XoDbgOut.dll", "DeZaZURA.dll"}) {
         SCOPED_TRACE(file);
         const std::string path = folder + file;
         const int before = FreeTlsSlots();
         ASSERT_GT(before, 100);
+        const uintptr_t handles = NextHandleValue();
+        const SIZE_T committed = CommittedBytes();
         for (int cycle = 1; cycle <= 2000; ++cycle) {
             HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
             ASSERT_NE(module, nullptr) << path;
@@ -63,6 +75,9 @@ TEST(ShippedDll, LoadAndFreeKeepsEveryTlsSlot) {
                 ASSERT_EQ(FreeTlsSlots(), before) << "after cycle " << cycle;
             }
         }
+        EXPECT_LE(NextHandleValue(), handles + 8 * sizeof(HANDLE));
+        // 19 KB a cycle would be 38 MB.
+        EXPECT_LE(CommittedBytes(), committed + 1024 * 1024);
     }
 }
 
@@ -79,15 +94,16 @@ TEST(ClientObject, TenThousandNewDeleteCyclesKeepResourcesFlat) {
     // Warm-up: first-use allocations of the system and the runtime.
     for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(cycle());
     const int slots = FreeTlsSlots();
-    const DWORD handles = HandleCount();
+    const uintptr_t handles = NextHandleValue();
     const SIZE_T committed = CommittedBytes();
     for (int i = 0; i < 10000; ++i) ASSERT_NO_FATAL_FAILURE(cycle()) << "cycle " << i;
     EXPECT_EQ(FreeTlsSlots(), slots);
-    EXPECT_LE(HandleCount(), handles + 8);
+    // Two handles a cycle would move it by some 20,000 slots.
+    EXPECT_LE(NextHandleValue(), handles + 8 * sizeof(HANDLE));
     // 19 KB a cycle would be 190 MB; 2 MB leaves room for heap growth noise.
     EXPECT_LE(CommittedBytes(), committed + 2 * 1024 * 1024);
-    RecordProperty("HandlesBefore", static_cast<int>(handles));
-    RecordProperty("HandlesAfter", static_cast<int>(HandleCount()));
+    RecordProperty("NextHandleBefore", static_cast<int>(handles));
+    RecordProperty("NextHandleAfter", static_cast<int>(NextHandleValue()));
     RecordProperty("CommittedKbBefore", static_cast<int>(committed / 1024));
     RecordProperty("CommittedKbAfter", static_cast<int>(CommittedBytes() / 1024));
 }
