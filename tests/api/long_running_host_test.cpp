@@ -63,21 +63,26 @@ TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
     for (const char* file : {"XODVNT.dll", "XoDbgOut.dll", "DeZaZURA.dll"}) {
         SCOPED_TRACE(file);
         const std::string path = folder + file;
+        auto cycle = [&path] {
+            HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            ASSERT_NE(module, nullptr) << path;
+            ASSERT_TRUE(::FreeLibrary(module));
+        };
+        for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(cycle());  // first-use allocations
         const int before = FreeTlsSlots();
         ASSERT_GT(before, 100);
         const uintptr_t handles = NextHandleValue();
         const SIZE_T committed = CommittedBytes();
-        for (int cycle = 1; cycle <= 2000; ++cycle) {
-            HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            ASSERT_NE(module, nullptr) << path;
-            ASSERT_TRUE(::FreeLibrary(module));
-            if (cycle % 100 == 0) {
-                ASSERT_EQ(FreeTlsSlots(), before) << "after cycle " << cycle;
+        for (int i = 1; i <= 2000; ++i) {
+            ASSERT_NO_FATAL_FAILURE(cycle());
+            if (i % 100 == 0) {
+                ASSERT_EQ(FreeTlsSlots(), before) << "after cycle " << i;
             }
         }
         EXPECT_LE(NextHandleValue(), handles + 8 * sizeof(HANDLE));
-        // 19 KB a cycle would be 38 MB.
-        EXPECT_LE(CommittedBytes(), committed + 1024 * 1024);
+        // 19 KB a cycle would be 38 MB; Wine's loader itself keeps some
+        // 160 bytes per load of a DLL that loads a neighbour.
+        EXPECT_LE(CommittedBytes(), committed + 2 * 1024 * 1024);
     }
 }
 
