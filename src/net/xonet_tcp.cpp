@@ -41,7 +41,10 @@ int32_t SendWithin(SOCKET socket, const char* data, int32_t length, ULONGLONG st
         if (error != WSAEWOULDBLOCK) break;
         error = 0;
         const int32_t left = RemainingMs(start, timeoutMs);
-        if (left == 0 || WaitForSocket(socket, Readiness::kWritable, left) != 1) break;
+        if (left == 0) break;
+        const int ready = WaitForSocket(socket, Readiness::kWritable, left);
+        if (ready == SOCKET_ERROR) error = ::WSAGetLastError();
+        if (ready != 1) break;
     }
     u_long blocking = 0;
     ::ioctlsocket(socket, FIONBIO, &blocking);
