@@ -54,6 +54,11 @@ extern "C" {
 extern void* const xo_imp_CreateSemaphoreW __asm__("__imp__CreateSemaphoreW@16");
 void* const xo_imp_CreateSemaphoreW = reinterpret_cast<void*>(&TrackedCreateSemaphoreW);
 }
+#elif defined(__x86_64__)
+extern "C" {
+extern void* const xo_imp_CreateSemaphoreW __asm__("__imp_CreateSemaphoreW");
+void* const xo_imp_CreateSemaphoreW = reinterpret_cast<void*>(&TrackedCreateSemaphoreW);
+}
 #else
 #error "runtime_unload.cpp: name the CreateSemaphoreW import slot for this architecture"
 #endif
