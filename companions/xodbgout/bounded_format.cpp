@@ -10,7 +10,7 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kIntMax, kSize, kPtrDiff, kLongDouble };
 
-struct Spec {
+struct Conversion {
     std::string flags;
     bool hasWidth = false;
     unsigned long long width = 0;
@@ -31,35 +31,35 @@ unsigned long long ReadNumber(const char*& p) {
     return value;
 }
 
-// Reads one conversion after its '%' into `spec`, taking * arguments from
+// Reads one conversion after its '%' into `conv`, taking * arguments from
 // `args`. Returns false for a format that cannot be honoured.
-bool ReadSpec(const char*& p, va_list& args, Spec& spec) {
-    while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr) spec.flags += *p++;
+bool ReadConversion(const char*& p, va_list& args, Conversion& conv) {
+    while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr) conv.flags += *p++;
     if (*p == '*') {
         ++p;
         const int width = va_arg(args, int);
-        spec.hasWidth = true;
+        conv.hasWidth = true;
         if (width < 0) {
-            spec.flags += '-';  // a negative width is a left-justified one
-            spec.width = 0ull - static_cast<unsigned long long>(static_cast<long long>(width));
+            conv.flags += '-';  // a negative width is a left-justified one
+            conv.width = 0ull - static_cast<unsigned long long>(static_cast<long long>(width));
         } else {
-            spec.width = static_cast<unsigned long long>(width);
+            conv.width = static_cast<unsigned long long>(width);
         }
     } else if (*p >= '0' && *p <= '9') {
-        spec.hasWidth = true;
-        spec.width = ReadNumber(p);
+        conv.hasWidth = true;
+        conv.width = ReadNumber(p);
     }
     if (*p == '.') {
         ++p;
-        spec.hasPrecision = true;
+        conv.hasPrecision = true;
         if (*p == '*') {
             ++p;
             const int precision = va_arg(args, int);
             // A negative precision counts as none.
-            spec.hasPrecision = precision >= 0;
-            spec.precision = precision < 0 ? 0 : static_cast<unsigned long long>(precision);
+            conv.hasPrecision = precision >= 0;
+            conv.precision = precision < 0 ? 0 : static_cast<unsigned long long>(precision);
         } else {
-            spec.precision = ReadNumber(p);
+            conv.precision = ReadNumber(p);
         }
     }
     struct SizeWord {
@@ -75,25 +75,25 @@ bool ReadSpec(const char*& p, va_list& args, Spec& spec) {
     for (const SizeWord& word : kSizes) {
         const std::size_t n = std::strlen(word.text);
         if (std::strncmp(p, word.text, n) == 0) {
-            spec.sizeText = word.text;
-            spec.size = word.size;
+            conv.sizeText = word.text;
+            conv.size = word.size;
             p += n;
             break;
         }
     }
-    spec.conversion = *p;
-    if (spec.conversion == '\0' || std::strchr("diuoxXcspfFeEgGaA", spec.conversion) == nullptr) {
+    conv.conversion = *p;
+    if (conv.conversion == '\0' || std::strchr("diuoxXcspfFeEgGaA", conv.conversion) == nullptr) {
         return false;  // %n among them: it would write through the host's pointer
     }
     ++p;
     return true;
 }
 
-std::string PieceFormat(const Spec& spec, unsigned long long width, unsigned long long precision) {
-    std::string out = "%" + spec.flags;
-    if (spec.hasWidth) out += std::to_string(width);
-    if (spec.hasPrecision) out += "." + std::to_string(precision);
-    return out + spec.sizeText + spec.conversion;
+std::string PieceFormat(const Conversion& conv, unsigned long long width, unsigned long long precision) {
+    std::string out = "%" + conv.flags;
+    if (conv.hasWidth) out += std::to_string(width);
+    if (conv.hasPrecision) out += "." + std::to_string(precision);
+    return out + conv.sizeText + conv.conversion;
 }
 
 // One argument, taken from the list as the conversion's C type says.
@@ -110,12 +110,12 @@ struct Argument {
     wint_t wide = 0;
 };
 
-Argument TakeArgument(const Spec& spec, va_list& args) {
+Argument TakeArgument(const Conversion& conv, va_list& args) {
     Argument a;
-    switch (spec.conversion) {
+    switch (conv.conversion) {
         case 'd':
         case 'i':
-            switch (spec.size) {
+            switch (conv.size) {
                 case Size::kLong: a.kind = Argument::kLong; a.integer = va_arg(args, long); break;
                 case Size::kLongLong:
                 case Size::kIntMax: a.kind = Argument::kLongLong; a.integer = va_arg(args, long long); break;
@@ -128,7 +128,7 @@ Argument TakeArgument(const Spec& spec, va_list& args) {
         case 'o':
         case 'x':
         case 'X':
-            switch (spec.size) {
+            switch (conv.size) {
                 case Size::kLong:
                     a.kind = Argument::kUnsignedLong;
                     a.unsignedValue = va_arg(args, unsigned long);
@@ -150,7 +150,7 @@ Argument TakeArgument(const Spec& spec, va_list& args) {
             }
             break;
         case 'c':
-            if (spec.size == Size::kLong) {
+            if (conv.size == Size::kLong) {
                 a.kind = Argument::kWide;
                 a.wide = static_cast<wint_t>(va_arg(args, int));
             } else {
@@ -163,7 +163,7 @@ Argument TakeArgument(const Spec& spec, va_list& args) {
             a.pointer = va_arg(args, const void*);
             break;
         default:  // the floating conversions
-            if (spec.size == Size::kLongDouble) {
+            if (conv.size == Size::kLongDouble) {
                 a.kind = Argument::kLongDouble;
                 a.longReal = va_arg(args, long double);
             } else {
@@ -241,17 +241,17 @@ BoundedText FormatBounded(const char* format, va_list args, std::size_t limit) {
             ++p;
             continue;
         }
-        Spec spec;
-        if (!ReadSpec(p, rest, spec)) {
+        Conversion conv;
+        if (!ReadConversion(p, rest, conv)) {
             result.formatted = false;
             break;
         }
-        const Argument argument = TakeArgument(spec, rest);
-        const bool widthHeld = spec.hasWidth && spec.width > clamp;
-        const bool precisionHeld = spec.hasPrecision && spec.precision > clamp;
+        const Argument argument = TakeArgument(conv, rest);
+        const bool widthHeld = conv.hasWidth && conv.width > clamp;
+        const bool precisionHeld = conv.hasPrecision && conv.precision > clamp;
         unsigned long long full = 0;
         if (!widthHeld && !precisionHeld) {
-            const int length = FormatOne(PieceFormat(spec, spec.width, spec.precision), argument, piece);
+            const int length = FormatOne(PieceFormat(conv, conv.width, conv.precision), argument, piece);
             if (length < 0) {
                 result.formatted = false;
                 break;
@@ -262,12 +262,12 @@ BoundedText FormatBounded(const char* format, va_list args, std::size_t limit) {
             // string by an unknown one); the width is shortened by the same
             // count and then held to what still reaches the cut, so that
             // the padding, the sign and the digits land where they would.
-            const unsigned long long precision = precisionHeld ? clamp : spec.precision;
+            const unsigned long long precision = precisionHeld ? clamp : conv.precision;
             const unsigned long long fewer =
-                precisionHeld && std::strchr("diuoxXfFeEaA", spec.conversion) != nullptr
-                    ? spec.precision - clamp
+                precisionHeld && std::strchr("diuoxXfFeEaA", conv.conversion) != nullptr
+                    ? conv.precision - clamp
                     : 0;
-            Spec bare = spec;
+            Conversion bare = conv;
             bare.hasWidth = false;
             const int natural = FormatOne(PieceFormat(bare, 0, precision), argument, piece);
             if (natural < 0) {
@@ -275,15 +275,15 @@ BoundedText FormatBounded(const char* format, va_list args, std::size_t limit) {
                 break;
             }
             full = unsigned(natural) + fewer;
-            if (spec.hasWidth) {
-                unsigned long long width = spec.width > fewer ? spec.width - fewer : 0;
+            if (conv.hasWidth) {
+                unsigned long long width = conv.width > fewer ? conv.width - fewer : 0;
                 const unsigned long long reach = unsigned(natural) + clamp;
                 if (width > reach) width = reach;
-                if (FormatOne(PieceFormat(spec, width, precision), argument, piece) < 0) {
+                if (FormatOne(PieceFormat(conv, width, precision), argument, piece) < 0) {
                     result.formatted = false;
                     break;
                 }
-                if (spec.width > full) full = spec.width;
+                if (conv.width > full) full = conv.width;
             }
         }
         append(piece.data(), piece.size(), full);
