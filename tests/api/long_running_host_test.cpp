@@ -86,6 +86,33 @@ TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
     }
 }
 
+// A shipped-built DLL that throws once on every load: the runtime's
+// per-thread exception state takes a TLS slot and a semaphore on the first
+// throw, and both come back when the DLL is freed.
+TEST(ShippedDll, ExceptionInsideEachLoadKeepsTlsSlotsAndHandles) {
+    const std::string path = xotest::ProgramFolder() + "..\\doubles\\throwing\\XoThrowing.dll";
+    using ThrowAndCatchFn = int(__stdcall*)(int);
+    auto cycle = [&path] {
+        HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        ASSERT_NE(module, nullptr) << path;
+        auto entry = reinterpret_cast<ThrowAndCatchFn>(
+            reinterpret_cast<void*>(::GetProcAddress(module, "ThrowAndCatch")));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry(1), 1);
+        ASSERT_TRUE(::FreeLibrary(module));
+    };
+    ASSERT_NO_FATAL_FAILURE(cycle());
+    const int before = FreeTlsSlots();
+    const uintptr_t handles = NextHandleValue();
+    for (int i = 1; i <= 500; ++i) {
+        ASSERT_NO_FATAL_FAILURE(cycle());
+        if (i % 100 == 0) {
+            ASSERT_EQ(FreeTlsSlots(), before) << "after cycle " << i;
+        }
+    }
+    EXPECT_LE(NextHandleValue(), handles + 8 * sizeof(HANDLE));
+}
+
 // With no other client object alive, every New loads DeZaZURA.dll and every
 // Delete frees it again; 10,000 such cycles leave the process as it was.
 TEST(ClientObject, TenThousandNewDeleteCyclesKeepResourcesFlat) {
