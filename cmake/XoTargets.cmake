@@ -1,10 +1,68 @@
 # Helpers shared by every part of the build.
 
+# The DLLs we ship are built by the win32-thread-model drivers. The default
+# (posix) drivers link winpthreads statically, and each load-and-free of a
+# DLL holding its own copy loses one TLS slot of the host process for good:
+# a host that loads and frees us about a thousand times dies. The win32
+# model's libstdc++ has no std::thread or std::mutex, so shipped code uses
+# Win32 primitives; test programs and tools keep the default drivers.
+set(_xo_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+find_program(XO_SHIPPED_CXX_COMPILER ${_xo_triple}-g++-win32)
+find_program(XO_SHIPPED_C_COMPILER ${_xo_triple}-gcc-win32)
+set(XO_SHIPPED_DRIVERS ON)
+if(NOT XO_SHIPPED_CXX_COMPILER OR NOT XO_SHIPPED_C_COMPILER)
+  string(REPLACE "_" "-" _xo_package_arch ${CMAKE_SYSTEM_PROCESSOR})
+  set(_xo_missing "${_xo_triple}-g++-win32 is missing (Debian: g++-mingw-w64-${_xo_package_arch}-win32)")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    message(FATAL_ERROR "${_xo_missing}: the shipped DLLs need the win32 thread model")
+  endif()
+  # Other architectures are not shipped yet: their DLLs keep the fault.
+  message(WARNING "${_xo_missing}: DLLs built with the default drivers lose a TLS slot per load-and-free")
+  set(XO_SHIPPED_DRIVERS OFF)
+endif()
+
+# Compiles and links `target` (a shipped DLL, or code that goes into one)
+# with the win32-thread-model drivers.
+function(xo_use_shipped_toolchain target)
+  if(NOT XO_SHIPPED_DRIVERS)
+    return()
+  endif()
+  set(launcher ${CMAKE_SOURCE_DIR}/cmake/win32_thread_model.sh)
+  # A DLL also gets back, on every FreeLibrary, what the static runtime
+  # takes on each load (see src/common/runtime_unload.cpp).
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/common/runtime_unload.cpp)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    C_COMPILER_LAUNCHER "sh;${launcher};${XO_SHIPPED_C_COMPILER}"
+    CXX_COMPILER_LAUNCHER "sh;${launcher};${XO_SHIPPED_CXX_COMPILER}"
+    C_LINKER_LAUNCHER "sh;${launcher};${XO_SHIPPED_C_COMPILER}"
+    CXX_LINKER_LAUNCHER "sh;${launcher};${XO_SHIPPED_CXX_COMPILER}")
+endfunction()
+
+# A static library of pure code that goes both into shipped DLLs and into
+# test programs or tools: `name` is built by the default drivers, and
+# `name_shipped` by the shipped ones, from the same sources.
+function(xo_add_shared_code name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name}_shipped STATIC ${ARG_SOURCES})
+  xo_use_shipped_toolchain(${name}_shipped)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}_shipped PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
 # A DLL whose __stdcall entry points are exported by their plain names, as the
 # contracts in include/ give them. OUTPUT_NAME is the contract's file name.
+# SHIPPED: a DLL we ship (see xo_use_shipped_toolchain); its LIBS of our own
+# code are then the *_shipped halves of xo_add_shared_code.
 function(xo_add_companion_dll target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "SHIPPED" "OUTPUT_NAME;OUTPUT_DIRECTORY" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
+  if(ARG_SHIPPED)
+    xo_use_shipped_toolchain(${target})
+  endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES

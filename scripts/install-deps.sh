@@ -6,10 +6,13 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix  # the 64-bit variant
+  g++-mingw-w64-i686-win32  # the shipped DLLs: win32 thread model, no static winpthreads
+  g++-mingw-w64-x86-64-win32  # the same for the 64-bit variant
   wine wine32:i386 libgnutls30:i386
   wine64  # with wine32, one 64-bit prefix runs 64- and 32-bit programs
   snmpd snmp python3-minimal  # python3: the snmpd test fixture's subtree helper
   clang-14 libclang-rt-14-dev  # native libFuzzer run of the SNMP codec
+  python3-pyasn1  # an independent BER implementation for the codec's differential test
   googletest
   llvm-14  # llvm-dlltool writes the import library for MSVC hosts
   libsnmp-dev gcc  # net-snmp's C library, the native reference in the benchmarks

@@ -1,11 +1,13 @@
-// The process's SNMP contexts: a fixed table of slots, each with a lock of
-// its own, so that contexts used from different threads never wait for each
-// other. A handle is the slot number plus one in its low byte and the slot's
-// generation above it: never a pointer, never 0, and stale after Quit.
+// The process's SNMP contexts: a table of slots that grows with use, each
+// slot with a lock of its own, so that contexts used from different threads
+// never wait for each other. A handle is the slot number plus one in its low
+// 16 bits and the slot's generation above them: never a pointer, never 0,
+// and stale after Quit.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "dezazura.h"
@@ -28,21 +30,28 @@ struct Context {
     snmpcodec::Message answer;
 };
 
-constexpr int kMaxContexts = 64;
+// Slots come in blocks of kContextBlock, made when the last one fills up and
+// kept until the library is freed; room for kMaxContexts live contexts.
+constexpr int kContextBlock = 64;
+constexpr int kMaxContexts = 65535;
 
 // The context behind `handle`, locked for as long as the lock lives.
 class ContextLock {
 public:
     explicit ContextLock(SnmpContext handle);
+    ~ContextLock();
+    ContextLock(const ContextLock&) = delete;
+    ContextLock& operator=(const ContextLock&) = delete;
     Context* operator->() const { return context_; }
     Context* get() const { return context_; }  // null for a bad or stale handle
 
 private:
-    std::unique_lock<std::mutex> lock_;
+    SRWLOCK* lock_ = nullptr;  // held while context_ is set
     Context* context_ = nullptr;
 };
 
-// A fresh context holding `context`; 0 when every slot is taken.
+// A fresh context holding `context`; 0 when kMaxContexts are live or no
+// memory is left for a new block.
 SnmpContext OpenContext(Context&& context);
 // Ends the context; false for a bad or stale handle.
 bool CloseContext(SnmpContext handle);

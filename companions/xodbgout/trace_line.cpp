@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bounded_format.h"
 #include "word_names.h"
 
 namespace xodbgout {
@@ -34,15 +35,14 @@ std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, kComp
 
 std::string FormatText(const char* format, va_list args) {
     if (format == nullptr) return std::string();
-    char buffer[kMaxTextLength + 1];
-    const int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
-    if (length < 0) return "[text could not be formatted]";
-    if (static_cast<std::size_t>(length) <= kMaxTextLength) return std::string(buffer, length);
-    std::string text(buffer, kMaxTextLength);
+    BoundedText bounded = FormatBounded(format, args, kMaxTextLength);
+    if (!bounded.formatted) return "[text could not be formatted]";
+    if (bounded.length <= kMaxTextLength) return bounded.text;
     char mark[64];
-    std::snprintf(mark, sizeof(mark), " [cut: %u of %d characters shown]",
-                  static_cast<unsigned>(kMaxTextLength), length);
-    return text + mark;
+    std::snprintf(mark, sizeof(mark), " [cut: %u of %llu characters shown]",
+                  static_cast<unsigned>(kMaxTextLength),
+                  static_cast<unsigned long long>(bounded.length));
+    return bounded.text + mark;
 }
 
 std::string LinePrefix(const LineStamp& stamp, const char* module) {

@@ -38,8 +38,9 @@ std::string LevelNames(uint32_t word);
 std::string ComponentNames(uint32_t word);
 
 // printf-style text of format + args (consumed), at most kMaxTextLength
-// characters followed by a mark saying how much was cut. A null format gives
-// an empty text, a format the C library rejects a fixed marker.
+// characters followed by a mark saying how much was cut, in bounded memory
+// whatever the widths. A null format gives an empty text; %n, an unknown
+// conversion or one the C library rejects gives a fixed marker.
 std::string FormatText(const char* format, va_list args);
 
 // Everything before the label: time, ids and module, no trailing space.

@@ -4,6 +4,12 @@
 
 namespace xodvnt {
 
+int32_t RemainingMs(ULONGLONG start, int32_t limitMs) {
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    if (limitMs <= 0 || spent >= ULONGLONG(limitMs)) return 0;
+    return static_cast<int32_t>(ULONGLONG(limitMs) - spent);
+}
+
 // The texts come from the fixed tables of the transfer operations.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -10,6 +10,10 @@
 
 namespace xodvnt {
 
+// What is left of a limit of `limitMs` that started at tick `start`
+// (GetTickCount64); 0 once it has passed.
+int32_t RemainingMs(ULONGLONG start, int32_t limitMs);
+
 // What one member of the transfer family writes and does around its wait.
 struct TransferTexts {
     Readiness readiness;

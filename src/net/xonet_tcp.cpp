@@ -16,6 +16,48 @@ constexpr TransferTexts kSendDeviceTexts{
     Readiness::kWritable, "XoNet:: SendDevice Sock INVALID\n",
     "XoNet:: SendDevice select Error[%d]\n", false, "XoNet:: SendDevice Sock[%d] WriteSize[%d]\n"};
 
+// Sends as much of `data` as goes out before the limit, counted from
+// `start`: the socket is non-blocking for the length of the call, so that a
+// device that stops reading cannot hold a send, and blocking again after.
+// Returns the bytes that went out, or -1 with the last error set when the
+// first send failed. A socket that cannot switch (an invalid one) gets the
+// one plain send, which then reports its error.
+int32_t SendWithin(SOCKET socket, const char* data, int32_t length, ULONGLONG start,
+                   int32_t timeoutMs) {
+    u_long nonBlocking = 1;
+    if (length <= 0 || ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+        ::WSASetLastError(0);
+        return ::send(socket, data, length, 0);
+    }
+    int32_t sent = 0;
+    int error = 0;
+    while (sent < length) {
+        const int result = ::send(socket, data + sent, length - sent, 0);
+        if (result > 0) {
+            sent += result;
+            continue;
+        }
+        error = result == 0 ? 0 : ::WSAGetLastError();
+        if (error != WSAEWOULDBLOCK) break;
+        error = 0;
+        const int32_t left = RemainingMs(start, timeoutMs);
+        if (left == 0) break;
+        const int ready = WaitForSocket(socket, Readiness::kWritable, left);
+        if (ready == SOCKET_ERROR) error = ::WSAGetLastError();
+        if (ready != 1) break;
+    }
+    u_long blocking = 0;
+    ::ioctlsocket(socket, FIONBIO, &blocking);
+    // Bytes that went out are reported; an error after them shows on the
+    // next call.
+    if (sent == 0 && error != 0) {
+        ::WSASetLastError(error);
+        return -1;
+    }
+    ::WSASetLastError(0);
+    return sent;
+}
+
 }  // namespace
 
 // A plain blocking connect: it lasts as long as the system's attempt. Text
@@ -62,10 +104,12 @@ int32_t XoNet::ReadDevice(SOCKET socket, void* buffer, int32_t size, int32_t tim
     return result;
 }
 
+// The limit holds from the start of the call to the end of the send.
 int32_t XoNet::SendDevice(SOCKET socket, const void* data, int32_t length, int32_t timeoutMs) {
+    const ULONGLONG start = ::GetTickCount64();
     int32_t result = 0;
     if (!PrepareTransfer(socket, length, timeoutMs, kSendDeviceTexts, &result)) return result;
-    result = ::send(socket, static_cast<const char*>(data), length, 0);
+    result = SendWithin(socket, static_cast<const char*>(data), length, start, timeoutMs);
     if (result < 0) {
         Trace(kNetError, "XoNet:: SendDevice send ErrorCode[%d], LastError[%d]\n", result,
               ::WSAGetLastError());

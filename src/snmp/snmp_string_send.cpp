@@ -12,13 +12,28 @@ constexpr char kValueMask[] = "********";
 constexpr std::size_t kMaxValueChars = sizeof(OidMess::value) - 1;  // room for the NUL
 constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
 
+// Characters of `text` before its terminator, counting no further than
+// `bound`: a text without one within reach is never read past it.
+std::size_t BoundedLength(const char* text, std::size_t bound) {
+    std::size_t length = 0;
+    while (length < bound && text[length] != '\0') ++length;
+    return length;
+}
+
 }  // namespace
 
 // Returns 1 when the device took the value: Load gave 0, or 2, which hosts
 // have always been given as success. Any other answer is the device's
 // refusal and, like a failed exchange, is traced as a Load error.
 int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, const char* value) {
-    Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", TraceText(address), TraceText(oid));
+    // The OID is traced as far as it can be measured: one past its maximum.
+    char shownOid[kMaxOidChars + 2] = "(null)";
+    if (oid != nullptr) {
+        const std::size_t shown = BoundedLength(oid, kMaxOidChars + 1);
+        std::memcpy(shownOid, oid, shown);
+        shownOid[shown] = '\0';
+    }
+    Trace(kSnmpInfo, "SendSnmpString :: IP[%s] OID[%s]\n", TraceText(address), shownOid);
     if (!snmp.ready()) {
         Trace(kSnmpSevere, "SendSnmpString :: SNMP Initialize Error\n");
         return 0;
@@ -29,12 +44,12 @@ int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, 
               value != nullptr ? "given" : "none");
         return 0;
     }
-    const std::size_t valueLength = std::strlen(value);
+    const std::size_t valueLength = BoundedLength(value, kMaxValueChars + 1);
     if (valueLength > kMaxValueChars) {
         Trace(kSnmpSevere, "SendSnmpString :: String Length Over[%s]\n", kValueMask);
         return 0;
     }
-    const std::size_t oidLength = std::strlen(oid);
+    const std::size_t oidLength = BoundedLength(oid, kMaxOidChars + 1);
     if (oidLength > kMaxOidChars) {
         Trace(kSnmpError, "SendSnmpString :: OID Length Over[%d]\n", static_cast<int>(oidLength));
         return 0;

@@ -23,7 +23,7 @@ port=$3
 script=$4
 community=${5:-copperly}
 rm -rf "$dir"
-mkdir -p "$dir/store" "$dir/persist" "$dir/mibs"
+mkdir -p "$dir/store" "$dir/persist" "$dir/mibs" "$dir/conf" "$dir/home"
 cat > "$dir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 # The device's community may write the device subtree, and nothing else.
@@ -32,7 +32,10 @@ rocommunity public 127.0.0.1
 pass_persist .1.3.6.1.4.1.7391 $script
 CONF
 
-export SNMP_PERSISTENT_DIR="$dir/persist" MIBS="" MIBDIRS="$dir/mibs" DEVICE_SUBTREE_STORE="$dir/store"
+# snmpd (-C: only the file given) and the probes below keep to this run's
+# folders, whatever the machine holds.
+export SNMP_PERSISTENT_DIR="$dir/persist" SNMPCONFPATH="$dir/conf" HOME="$dir/home" MIBS="" \
+  MIBDIRS="$dir/mibs" DEVICE_SUBTREE_STORE="$dir/store"
 /usr/sbin/snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" -p "$dir/snmpd.pid" \
   -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
 

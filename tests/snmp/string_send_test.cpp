@@ -278,3 +278,53 @@ TEST(StringSendUnbound, NotReadyTracesAndCallsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text that ends where the readable memory ends: the page after it is made
+// inaccessible, so a read past the last character kills the test.
+class PageEndText {
+public:
+    explicit PageEndText(const std::string& text) {
+        SYSTEM_INFO info;
+        ::GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        base_ = static_cast<char*>(
+            ::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        ::VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
+        start_ = base_ + page_ - text.size();
+        std::memcpy(start_, text.data(), text.size());  // no terminator
+    }
+    ~PageEndText() { ::VirtualFree(base_, 0, MEM_RELEASE); }
+    PageEndText(const PageEndText&) = delete;
+    PageEndText& operator=(const PageEndText&) = delete;
+    const char* get() const { return start_; }
+
+private:
+    DWORD page_ = 0;
+    char* base_ = nullptr;
+    char* start_ = nullptr;
+};
+
+}  // namespace
+
+// A value or OID without a terminator within its maximum is refused with the
+// length-over line, and nothing past the maximum and one is read.
+TEST_F(StringSend, UnterminatedTextIsRefusedWithoutReadingPastIt) {
+    const PageEndText value(std::string(256, 'v'));
+    EXPECT_EQ(Send(kIp, kOid, value.get()), 0);
+    EXPECT_TRUE(Snmp().empty());
+    EXPECT_EQ(recorder_.Traces(),
+              (Lines{Entry(kIp, kOid),
+                     {0x00010001, "", "SendSnmpString :: String Length Over[********]\n"}}));
+
+    recorder_.Clear();
+    const std::string oid = Oid512();
+    const PageEndText unterminatedOid(oid);
+    EXPECT_EQ(Send(kIp, unterminatedOid.get(), kValue), 0);
+    EXPECT_TRUE(Snmp().empty());
+    EXPECT_EQ(recorder_.Traces(),
+              (Lines{Entry(kIp, oid.c_str()),
+                     {0x00020001, "", "SendSnmpString :: OID Length Over[512]\n"}}));
+}

@@ -12,8 +12,12 @@ dir=$4
 community=${5:-copperly}
 agent=127.0.0.1:$port
 rm -rf "$dir"
-mkdir -p "$dir/mibs"
-export MIBS="" MIBDIRS="$dir/mibs"  # no MIB files to read
+mkdir -p "$dir/mibs" "$dir/conf" "$dir/persist" "$dir/home"
+# net-snmp's tools read their configuration and keep their state in folders
+# of this run only: nothing the machine holds, or lacks, changes an answer
+# (a first run elsewhere prints "Created directory: ..." beside it).
+export MIBS="" MIBDIRS="$dir/mibs" SNMPCONFPATH="$dir/conf" SNMP_PERSISTENT_DIR="$dir/persist" \
+  HOME="$dir/home"
 
 mkfifo "$dir/in"
 wine "$devsim" --snmp "$agent" community="$community" readonly:1.3.6.1.4.1.7391.2.1.0=model-x \
@@ -38,10 +42,18 @@ until grep -q '^ready' "$dir/out" 2>/dev/null; do
 done
 
 failures=0
+# The lines of a net-snmp tool's output that carry its answer: a value, an
+# error report, a time-out.
+answer_lines() {
+  grep -E '^(\.[0-9]|Error in packet|Reason: |Failed object: |Timeout: )' || true
+}
 # expect <description> <expected output> <command...>
 expect() {
   description=$1; expected=$2; shift 2
-  actual=$("$@" 2>&1 | tr -d "\r")  # Wine writes CRLF
+  case $1 in
+    snmpget|snmpset) actual=$("$@" 2>&1 | answer_lines) ;;
+    *) actual=$("$@" 2>&1 | tr -d "\r") ;;  # Wine writes CRLF
+  esac
   if [ "$actual" = "$expected" ]; then
     echo "ok   $description"
   else

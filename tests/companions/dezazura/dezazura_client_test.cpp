@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "elapsed_time.h"
@@ -417,19 +418,22 @@ TEST(DeZaZURA, ContextsAreIndependentAndEndAtQuit) {
     EXPECT_EQ(library.Quit(0), 0);
 }
 
+// A site keeps one client object per device, hundreds of them: the table
+// grows past its first block of 64 and its slots are reused after Quit,
+// each reuse with a handle of its own.
 TEST(DeZaZURA, ContextTableHasRoomForManyClientsAndReusesIt) {
     SnmpLibrary library;
+    std::set<SnmpContext> seen;
     for (int round = 0; round < 3; ++round) {
         std::vector<SnmpContext> contexts;
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             SnmpContext c = 0;
             ASSERT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &c), 1) << round << "/" << i;
+            ASSERT_TRUE(seen.insert(c).second) << "handle given twice: " << c;
             contexts.push_back(c);
         }
-        SnmpContext full = 0;
-        EXPECT_EQ(library.Init("copperly", DZ_MODE_GET, 2, 200, &full), 0);  // the table is full
-        EXPECT_EQ(full, 0u);
         for (SnmpContext c : contexts) EXPECT_EQ(library.Quit(c), 1);
+        for (SnmpContext c : contexts) EXPECT_EQ(library.Quit(c), 0) << "stale handle " << c;
     }
     EXPECT_FALSE(xotest::WinsockStarted());  // every Init's start was cleaned up
 }

@@ -111,6 +111,27 @@ TEST_F(DbgOutFile, LongTextIsCutNotOverflowed) {
                                                     "INFO NET: after"}));
 }
 
+// Formats no XODVNT message uses, but any host may: each gives one cut line
+// and the host lives on.
+TEST_F(DbgOutFile, HugeWidthsGiveACutLineNotACrash) {
+    EnvironmentScope env({{"XODBGOUT_FILE", log_.path()}});
+    {
+        DbgOutLibrary library(ShippedLibraryPath());
+        ASSERT_EQ(library.Open(), 1);
+        library.Trace(0x00100002, "%3000000d", 1);
+        library.Trace(0x00100002, "%100000000x", 1u);
+        library.Trace(0x00100002, "%.100000000d", 1);
+        library.Trace(0x00100002, "%*d", 1 << 30, 1);
+        library.Close();
+    }
+    const std::string spaces(4000, ' ');
+    EXPECT_EQ(LabelsAndTexts(Records(log_)),
+              (Texts{"DATA NET: " + spaces + " [cut: 4000 of 3000000 characters shown]",
+                     "DATA NET: " + spaces + " [cut: 4000 of 100000000 characters shown]",
+                     "DATA NET: " + std::string(4000, '0') + " [cut: 4000 of 100000000 characters shown]",
+                     "DATA NET: " + spaces + " [cut: 4000 of 1073741824 characters shown]"}));
+}
+
 TEST_F(DbgOutFile, DumpIsHeaderThenRowsUpToTheCap) {
     EnvironmentScope env({{"XODBGOUT_FILE", log_.path()}, {"XODBGOUT_DUMP_MAX", "32"}});
     std::vector<unsigned char> bytes(100);

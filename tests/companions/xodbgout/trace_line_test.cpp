@@ -113,4 +113,53 @@ TEST(DbgOutLine, LongTextIsCutAtTheLimitAndMarked) {
     EXPECT_EQ(line.find('\n'), line.size() - 1);  // still one line
 }
 
+// Widths and precisions a host may pass, however large: the text is what the
+// C library would write, cut at the limit, with the full length in the mark,
+// and formatting it takes bounded memory and stack.
+TEST(DbgOutLine, HugeWidthsAndPrecisionsAreCutAtTheLimit) {
+    const std::string spaces(kMaxTextLength, ' ');
+    const std::string zeros(kMaxTextLength, '0');
+    auto cut = [](const std::string& shown, const char* full) {
+        return shown + " [cut: 4000 of " + full + " characters shown]";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"width", Format("%3000000d", 1), cut(spaces, "3000000")},
+        {"hex width", Format("%100000000x", 0xABu), cut(spaces, "100000000")},
+        {"precision", Format("%.100000000d", 1), cut(zeros, "100000000")},
+        {"star width", Format("%*d", 1 << 30, 1), cut(spaces, "1073741824")},
+        {"negative star width", Format("%*d|", -(1 << 30), 7),
+         cut("7" + std::string(kMaxTextLength - 1, ' '), "1073741825")},
+        {"width after text", Format("ab%5000dcd", 9), cut("ab" + std::string(3998, ' '), "5004")},
+        {"width and precision", Format("%9000.6000d", 5),  // 3000 pads, then 5999 zeros and 5
+         cut(std::string(3000, ' ') + std::string(1000, '0'), "9000")},
+        {"zero padding keeps the sign first", Format("%0100000d", -5),
+         cut("-" + std::string(kMaxTextLength - 1, '0'), "100000")},
+        {"float precision", Format("%.100000f", 1.5),
+         cut("1.5" + std::string(kMaxTextLength - 3, '0'), "100002")},
+        {"string precision bounds the read", Format("[%.100000000s]", "abc"), "[abc]"},
+        {"ordinary widths stay whole", Format("%5d|%-4s|%08.3f|%lld|%I64x", 42, "ab", 3.14159,
+                                              -1234567890123ll, 0xFEDCBA9876ull),
+         "   42|ab  |0003.142|-1234567890123|fedcba9876"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
+// A conversion that would write through the host's pointer, or one nobody
+// knows, is not formatted at all.
+TEST(DbgOutLine, WritingAndUnknownConversionsAreRefused) {
+    int written = 17;
+    EXPECT_EQ(Format("ab%n", &written), "[text could not be formatted]");
+    EXPECT_EQ(written, 17);
+    EXPECT_EQ(Format("%y", 1), "[text could not be formatted]");
+    EXPECT_EQ(Format("trailing %"), "[text could not be formatted]");
+}
+
 }  // namespace
