@@ -81,8 +81,10 @@ TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
         }
         EXPECT_LE(NextHandleValue(), handles + 8 * sizeof(HANDLE));
         // 19 KB a cycle would be 38 MB; Wine's loader itself keeps some
-        // 160 bytes per load of a DLL that loads a neighbour.
-        EXPECT_LE(CommittedBytes(), committed + 2 * 1024 * 1024);
+        // 160 bytes per load of a DLL that loads a neighbour (about 1.2 KB
+        // in a 64-bit process), which the allowance covers.
+        constexpr SIZE_T kAllowance = (sizeof(void*) == 8 ? 4 : 2) * 1024 * 1024;
+        EXPECT_LE(CommittedBytes(), committed + kAllowance);
     }
 }
 
