@@ -139,6 +139,10 @@ if ! grep -q '^ready' "$work/sim.out" 2>/dev/null; then
   echo "demo: the simulator did not start:"; tr -d '\r' <"$work/sim.out"; exit 1
 fi
 
+echo "XODVNT tour: $bin/xodvnt-host.exe drives XODVNT.dll; devsim.exe plays the devices:"
+tr -d '\r' <"$work/sim.out" | sed -n '/^ready/q; s/^/  /p'
+echo "The trace goes to $log."
+
 sections=0
 failed=0
 reasons=
