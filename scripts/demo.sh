@@ -158,15 +158,17 @@ section() {
 # host <shown command> <input> <arguments...>: runs the host tool with
 # <input> on its standard input (no input when empty), shows <shown command>
 # in place of the real one, and its output; the output stays in $work/last.
+# The tool does not get the simulator's input (fd 3): the simulator stops when
+# the tour's shell ends, however it ends.
 host() {
   local shown=$1 input=$2
   shift 2
   echo "  \$ xodvnt-host $shown"
   set +e
   if [ -n "$input" ]; then
-    printf '%s\n' "$input" | wine "$bin/xodvnt-host.exe" "$@" >"$work/out" 2>&1
+    printf '%s\n' "$input" | wine "$bin/xodvnt-host.exe" "$@" >"$work/out" 2>&1 3>&-
   else
-    wine "$bin/xodvnt-host.exe" "$@" </dev/null >"$work/out" 2>&1
+    wine "$bin/xodvnt-host.exe" "$@" </dev/null >"$work/out" 2>&1 3>&-
   fi
   status=$?
   set -e
