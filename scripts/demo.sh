@@ -35,15 +35,21 @@ while [ $# -gt 0 ]; do
     *) echo "demo: unknown argument $1" >&2; usage ;;
   esac
 done
-case "$arch" in win32|win64) ;; *) echo "demo: --arch takes win32 or win64, not $arch" >&2; exit 2 ;; esac
+case "$arch" in
+  win32|win64) ;;
+  *) echo "demo: --arch takes win32 or win64, not $arch" >&2; exit 2 ;;
+esac
 
 if [ -z "$inside" ]; then
   build=build/$arch
   scripts/install-deps.sh
   mkdir -p "$build"
   if [ ! -f "$build/build.ninja" ]; then
-    cmake --preset "$arch" >"$build/configure.log" 2>&1 || {
-      tail -20 "$build/configure.log"; echo "demo: the $arch build could not be configured" >&2; exit 1; }
+    if ! cmake --preset "$arch" >"$build/configure.log" 2>&1; then
+      tail -20 "$build/configure.log"
+      echo "demo: the $arch build could not be configured" >&2
+      exit 1
+    fi
   fi
   echo "building $arch (log in $build/build.log) ..."
   if ! cmake --build --preset "$arch" >"$build/build.log" 2>&1; then
@@ -53,7 +59,8 @@ if [ -z "$inside" ]; then
   fi
   for program in xodvnt-host.exe devsim.exe XODVNT.dll; do
     if [ ! -f "$build/bin/$program" ]; then
-      echo "demo: $build/bin/$program is missing after the build: the $arch build is not complete" >&2
+      echo "demo: $build/bin/$program is missing after the build:" \
+        "the $arch build is not complete" >&2
       exit 1
     fi
   done
@@ -146,14 +153,14 @@ echo "The trace goes to $log."
 sections=0
 failed=0
 reasons=
-# section <title>: starts a section.
+# section <title words...>: starts a section.
 trace_lines() { [ -f "$log" ] && grep -c '^[0-9][0-9][0-9][0-9]-' "$log" || echo 0; }
 section() {
   sections=$((sections + 1))
   reasons=
   lines_before=$(trace_lines)
   echo
-  echo "== $sections. $1"
+  echo "== $sections. $*"
 }
 # host <shown command> <input> <arguments...>: runs the host tool with
 # <input> on its standard input (no input when empty), shows <shown command>
@@ -183,7 +190,8 @@ expect() {
   if ! "$@"; then reasons="$reasons; $what"; fi
 }
 not_anywhere() {
-  ! grep -qF -e "$key" -e "$password" "$work/trace.txt" "$work/transcript" "$work/sim.out" 2>/dev/null
+  ! grep -qF -e "$key" -e "$password" "$work/trace.txt" "$work/transcript" "$work/sim.out" \
+    2>/dev/null
 }
 printed() { grep -qxF -- "$1" "$work/last"; }
 printed_re() { grep -qE -- "$1" "$work/last"; }
@@ -206,7 +214,8 @@ expect "exit code $status" exited 0
 expect "the echo read back" printed "read 5 bytes: hello"
 verdict
 
-section "Addresses: host name, local address, a name from the hosts file, the adapter on a device's subnet"
+section "Addresses: host name, local address, a name from the hosts file," \
+  "the adapter on a device's subnet"
 host hostname "" hostname
 expect "host name" printed "$(hostname)"
 host localaddr "" localaddr
@@ -222,11 +231,13 @@ section "Notifications: $plain_device by address, $node by its node name, then a
 host "listen --port $udp_port --node $node --ip $plain_device --count 6 --seconds 15" "" \
   listen --port "$udp_port" --node "$node" --ip "$plain_device" --count 6 --seconds 15
 expect "exit code $status" exited 0
-expect "a status message from $node" printed_re " from $node_device:[0-9]+ [0-9]+ bytes node $node: "
+expect "a status message from $node" \
+  printed_re " from $node_device:[0-9]+ [0-9]+ bytes node $node: "
 expect "a datagram from $plain_device" printed_re " from $plain_device:[0-9]+ 8 bytes: level=42$"
 expect "the end" printed "6 datagrams; closed"
 # The address the server learned for the node name, and the device's port.
-learned=$(sed -nE "s/^.* from ([0-9.]+):([0-9]+) [0-9]+ bytes node $node: .*/\1 \2/p" "$work/last" | head -1)
+learned=$(sed -nE "s/^.* from ([0-9.]+):([0-9]+) [0-9]+ bytes node $node: .*/\1 \2/p" \
+  "$work/last" | head -1)
 if [ -n "$learned" ]; then
   set -- $learned
   host "udp-send $1 $2 hello-$node --reply 3000" "" udp-send "$1" "$2" "hello-$node" --reply 3000
@@ -239,7 +250,8 @@ fi
 verdict
 
 section "A key setting over SNMP (agent $key_agent; the value is not shown)"
-host "snmp-set $key_agent $key_oid <key of ${#key} characters>" "" snmp-set "$key_agent" "$key_oid" "$key"
+host "snmp-set $key_agent $key_oid <key of ${#key} characters>" "" \
+  snmp-set "$key_agent" "$key_oid" "$key"
 expect "exit code $status" exited 0
 expect "taken" printed "snmp-set $key_agent $key_oid: value of ${#key} characters taken"
 if command -v snmpget >/dev/null; then
@@ -257,7 +269,8 @@ if command -v snmpget >/dev/null; then
 fi
 verdict
 
-section "Passwords: a right and a wrong one on a scheme-0 ($scheme0_agent) and a scheme-1 ($scheme1_agent) device"
+section "Passwords: a right and a wrong one on a scheme-0 ($scheme0_agent)" \
+  "and a scheme-1 ($scheme1_agent) device"
 for agent in "$scheme0_agent" "$scheme1_agent"; do
   host "verify $agent   (the right password on standard input)" "$password" verify "$agent"
   expect "right password on $agent: exit code $status" exited 0
@@ -284,7 +297,8 @@ if [ -s "$log" ]; then
          printf "  %d trace lines (%d data dumps)\n", total, dumps
          printf "  %-16s %-10s %s\n", "level", "component", "lines"
          for (k in n) { split(k, p, " "); printf "  %-16s %-10s %d\n", p[1], p[2], n[k] }
-       }' "$work/trace.txt" | { IFS= read -r head; echo "$head"; IFS= read -r cols; echo "$cols"; sort; }
+       }' "$work/trace.txt" |
+    { IFS= read -r head; echo "$head"; IFS= read -r cols; echo "$cols"; sort; }
   echo "  full log: $log"
   expect "the trace has NET lines" grep -qE '^[0-9]{4}-.* [A-Z|]+ NET: ' "$work/trace.txt"
   expect "the trace has SNMP lines" grep -qE '^[0-9]{4}-.* [A-Z|]+ SNMP: ' "$work/trace.txt"

@@ -23,23 +23,31 @@ check() {  # <what> <command...>
   what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-sections() { grep -c '^== [0-9]' "$dir/transcript"; }
-oks() { grep -c '^  -> ok' "$dir/transcript"; }
+t=$dir/transcript
+log=$dir/tour/trace.log
+sections() { grep -c '^== [0-9]' "$t"; }
+oks() { grep -c '^  -> ok' "$t"; }
+none_failed() { ! grep -q FAILED "$t"; }
+summary_row() { grep -qE "^  [A-Z|]+ +$1 +[1-9]" "$t"; }  # <component>
+counted_lines() { sed -n 's/^  \([0-9]*\) trace lines.*/\1/p' "$t"; }
+log_lines() { grep -c '^[0-9][0-9][0-9][0-9]-' "$log"; }
+nowhere() { ! grep -qF -- "$1" "$t" "$log"; }  # <text>
+
 check "exit code 0 (was $rc)" [ "$rc" -eq 0 ]
 for title in "A device conversation" "Addresses" "Notifications" "A key setting over SNMP" \
              "Passwords" "The trace"; do
-  check "section: $title" grep -q "^== [0-9]\. $title" "$dir/transcript"
+  check "section: $title" grep -q "^== [0-9]\. $title" "$t"
 done
 check "six sections, each ok ($(oks) of $(sections))" [ "$(sections)" -eq 6 -a "$(oks)" -eq 6 ]
-check "no section failed" sh -c "! grep -q FAILED '$dir/transcript'"
-check "the end line" grep -qx 'tour: all 6 sections ok' "$dir/transcript"
-check "the trace summary has NET and SNMP rows" \
-  sh -c "grep -qE '^  [A-Z|]+ +NET +[1-9]' '$dir/transcript' && grep -qE '^  [A-Z|]+ +SNMP +[1-9]' '$dir/transcript'"
-check "the log holds the counted lines" sh -c \
-  "[ \"\$(grep -c '^[0-9][0-9][0-9][0-9]-' '$dir/tour/trace.log')\" -eq \"\$(sed -n 's/^  \([0-9]*\) trace lines.*/\1/p' '$dir/transcript')\" ]"
-check "the key shows nowhere" sh -c "! grep -rqF '$XO_DEMO_KEY' '$dir/transcript' '$dir/tour/trace.log'"
-check "the password shows nowhere" sh -c "! grep -rqF '$XO_DEMO_PASSWORD' '$dir/transcript' '$dir/tour/trace.log'"
+check "no section failed" none_failed
+check "the end line" grep -qx 'tour: all 6 sections ok' "$t"
+check "the trace summary has a NET row" summary_row NET
+check "the trace summary has an SNMP row" summary_row SNMP
+check "the summary counts the log's lines ($(counted_lines) of $(log_lines))" \
+  [ "$(counted_lines)" = "$(log_lines)" ]
+check "the key shows nowhere" nowhere "$XO_DEMO_KEY"
+check "the password shows nowhere" nowhere "$XO_DEMO_PASSWORD"
 if [ $failures -ne 0 ]; then
-  echo "--- transcript"; cat "$dir/transcript"
+  echo "--- transcript"; cat "$t"
 fi
 exit $failures

@@ -29,7 +29,8 @@ bool Contains(const std::string& text, const std::string& part) {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string text;
-    for (char c : std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())) {
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (char c : raw) {
         if (c != '\r') text.push_back(c);
     }
     return text;
@@ -116,7 +117,8 @@ TEST(QuickStartExamples, DeviceConversationReadsTheEchoBack) {
         std::string output;
     };
     const Case cases[] = {
-        {"echo", "127.0.0.1 " + port + " hello-device", 0, "sent 12 bytes, read back 12: hello-device\n"},
+        {"echo", "127.0.0.1 " + port + " hello-device", 0,
+         "sent 12 bytes, read back 12: hello-device\n"},
         // Port 9 on 127.0.0.58: nothing listens there.
         {"no device", "127.0.0.58 9 hello", 1, "cannot connect to 127.0.0.58:9\n"},
         {"missing text", "127.0.0.1 " + port, 2,

@@ -16,7 +16,8 @@ static void Forget(char* text, size_t size) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        fprintf(stderr, "usage: password_check <device-ip[:port]> (the password on standard input)\n");
+        fprintf(stderr,
+                "usage: password_check <device-ip[:port]> (the password on standard input)\n");
         return 2;
     }
     char password[258]; /* up to 255 characters, the line end and the NUL */
