@@ -35,15 +35,17 @@ int main(int argc, char** argv) {
         int32_t have = 0;
         /* Each read waits at most 50 ms and returns 0 when nothing came:
          * give the device about two seconds in all. */
-        for (int idle = 0; have < length && have < (int32_t)sizeof(answer) - 1 && idle < 40;) {
-            const int32_t got = XoDvNet_ReadDevice(client, answer + have, length - have);
+        const int32_t room = (int32_t)sizeof(answer) - 1;
+        const int32_t wanted = length < room ? length : room;
+        for (int idle = 0; have < wanted && idle < 40;) {
+            const int32_t got = XoDvNet_ReadDevice(client, answer + have, wanted - have);
             if (got < 0) break; /* an error, or the device closed the connection */
             if (got == 0) ++idle;
             have += got;
         }
         answer[have] = '\0';
         printf("sent %d bytes, read back %d: %s\n", (int)length, (int)have, answer);
-        rc = have == length ? 0 : 1;
+        rc = have == wanted ? 0 : 1;
     } else {
         printf("the device did not take %d bytes\n", (int)length);
     }

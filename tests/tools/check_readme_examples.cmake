@@ -1,0 +1,23 @@
+# The README's quick-start code is the code the tests build and run: every
+# block marked "<!-- example: FILE -->" must equal FILE.
+#   cmake -DROOT=<source tree> -P check_readme_examples.cmake
+file(READ ${ROOT}/README.md readme)
+string(REGEX MATCHALL "<!-- example: [^ ]+ -->\n```c\n" markers "${readme}")
+list(LENGTH markers count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "README.md has no marked example")
+endif()
+foreach(marker IN LISTS markers)
+  string(REGEX REPLACE "<!-- example: ([^ ]+) -->.*" "\\1" path "${marker}")
+  string(FIND "${readme}" "${marker}" start)
+  string(LENGTH "${marker}" length)
+  math(EXPR start "${start} + ${length}")
+  string(SUBSTRING "${readme}" ${start} -1 rest)
+  string(FIND "${rest}" "```\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} block)
+  file(READ ${ROOT}/${path} code)
+  if(NOT block STREQUAL code)
+    message(FATAL_ERROR "README.md's copy of ${path} differs from the file")
+  endif()
+  message(STATUS "ok: ${path}")
+endforeach()
