@@ -1,6 +1,9 @@
 #include "udp_device.h"
 
+#include <cstdlib>
 #include <stdexcept>
+
+#include "simulator_process.h"
 
 namespace xotest {
 namespace {
@@ -13,8 +16,6 @@ struct WinsockUse {
     ~WinsockUse() { ::WSACleanup(); }
 };
 
-void StartWinsock() { static WinsockUse use; }
-
 sockaddr_in At(const char* address, uint16_t port) {
     sockaddr_in result{};
     result.sin_family = AF_INET;
@@ -24,6 +25,8 @@ sockaddr_in At(const char* address, uint16_t port) {
 }
 
 }  // namespace
+
+void StartWinsock() { static WinsockUse use; }
 
 UdpDevice::UdpDevice(const std::string& address) : address_(address) {
     StartWinsock();
@@ -63,6 +66,26 @@ bool UdpDevice::Receive(std::string& bytes, DWORD timeoutMs) {
 
 std::string StatusDatagram(const std::string& text) {
     return std::string("\x01\x00\x00\x00", 4) + text + std::string(1, '\0');
+}
+
+std::string FreeUdpPort() {
+    StartWinsock();
+    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    int length = sizeof(any);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
+    ::closesocket(probe);
+    return std::to_string(::ntohs(any.sin_port));
+}
+
+std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
+    const std::string key = "udp: device " + address + " port ";
+    const std::size_t at = sim.banner().find(key);
+    return at == std::string::npos
+               ? "?"
+               : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
 }
 
 }  // namespace xotest

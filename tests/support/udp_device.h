@@ -37,4 +37,15 @@ private:
 // A status datagram: type byte 1, three bytes, then the text and its NUL.
 std::string StatusDatagram(const std::string& text);
 
+// Windows Sockets started once for the test program, for its own sockets.
+void StartWinsock();
+
+// A UDP port nothing holds (bound once on any address, then let go), as text.
+std::string FreeUdpPort();
+
+class SimulatorProcess;
+// The port the simulator's UDP device at `address` sends from, as its banner
+// tells it; "?" when the banner does not name that device.
+std::string DevicePort(const SimulatorProcess& sim, const std::string& address);
+
 }  // namespace xotest

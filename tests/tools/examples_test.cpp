@@ -15,7 +15,10 @@
 #include "host_tool_run.h"
 #include "simulator_process.h"
 #include "snmp_test_support.h"
+#include "udp_device.h"
 
+using xotest::DevicePort;
+using xotest::FreeUdpPort;
 using xotest::RunProgram;
 using xotest::SimulatorProcess;
 using xotest::ToolRun;
@@ -75,35 +78,6 @@ ToolRun RunWithInput(const std::string& program, const std::string& arguments,
     return run;
 }
 
-struct WinsockUse {
-    WinsockUse() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUse() { ::WSACleanup(); }
-};
-
-// A UDP port nothing holds (bound once on any address, then let go).
-std::string FreeUdpPort() {
-    static WinsockUse use;
-    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    int length = sizeof(any);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-    ::closesocket(probe);
-    return std::to_string(::ntohs(any.sin_port));
-}
-
-// The port a device of the simulator sends from, as its banner tells it.
-std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
-    const std::string key = "udp: device " + address + " port ";
-    const std::size_t at = sim.banner().find(key);
-    return at == std::string::npos
-               ? "?"
-               : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
-}
 
 }  // namespace
 

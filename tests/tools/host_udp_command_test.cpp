@@ -10,7 +10,10 @@
 
 #include "host_tool_run.h"
 #include "simulator_process.h"
+#include "udp_device.h"
 
+using xotest::DevicePort;
+using xotest::FreeUdpPort;
 using xotest::RunHostTool;
 using xotest::RunProgram;
 using xotest::SimulatorProcess;
@@ -18,35 +21,6 @@ using xotest::ToolRun;
 
 namespace {
 
-struct WinsockUse {
-    WinsockUse() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUse() { ::WSACleanup(); }
-};
-
-// A UDP port nothing holds (bound once on any address, then let go).
-std::string FreeUdpPort() {
-    static WinsockUse use;
-    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    int length = sizeof(any);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-    ::closesocket(probe);
-    return std::to_string(::ntohs(any.sin_port));
-}
-
-// The port a device of the simulator sends from, as its banner tells it.
-std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
-    const std::string key = "udp: device " + address + " port ";
-    const std::size_t at = sim.banner().find(key);
-    return at == std::string::npos
-               ? "?"
-               : std::to_string(std::atoi(sim.banner().c_str() + at + key.size()));
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -89,7 +63,7 @@ TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
 }
 
 TEST(HostUdpCommand, ListenOnATakenPortFails) {
-    static WinsockUse use;
+    xotest::StartWinsock();
     SOCKET taken = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in any{};
     any.sin_family = AF_INET;

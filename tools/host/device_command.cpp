@@ -8,32 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "command_text.h"
 #include "host_command.h"
 
 namespace xohost {
 namespace {
-
-bool ParseNumber(const std::string& text, long low, long high, long& out) {
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && out >= low && out <= high;
-}
-
-// Printable bytes as they are, the others as \xNN.
-std::string Shown(const char* data, int length) {
-    std::string shown;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (std::isprint(c) && c != '\\') {
-            shown.push_back(char(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
 
 int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     if (args.size() < 2) return 2;
@@ -90,7 +69,7 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     }
     if (readCount > 0) {
         std::printf("read %u bytes: %s\n", unsigned(received.size()),
-                    Shown(received.data(), int(received.size())).c_str());
+                    ShownBytes(received.data(), int(received.size())).c_str());
     }
     LARGE_INTEGER frequency, before, after;
     ::QueryPerformanceFrequency(&frequency);

@@ -35,7 +35,7 @@ void PrintDatagram(const UdpPeer& peer, uint16_t port, const char* data, int32_t
                                    name)) {
         std::printf(" node %s", name);
     }
-    std::printf(": %s\n", ShownDatagram(data, size).c_str());
+    std::printf(": %s\n", ShownBytes(data, size).c_str());
     std::fflush(stdout);
 }
 
@@ -48,11 +48,11 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
         const std::string& value = args[i + 1];
         UdpPeer peer;
         if (option == "--port") {
-            if (!ParseUdpNumber(value, 0, 65535, port)) return 2;
+            if (!ParseNumber(value, 0, 65535, port)) return 2;
         } else if (option == "--count") {
-            if (!ParseUdpNumber(value, 1, 1000000, count)) return 2;
+            if (!ParseNumber(value, 1, 1000000, count)) return 2;
         } else if (option == "--seconds") {
-            if (!ParseUdpNumber(value, 1, 86400, seconds)) return 2;
+            if (!ParseNumber(value, 1, 86400, seconds)) return 2;
         } else if (option == "--ip" || option == "--node") {
             if (!MakePeer(option == "--ip" ? XODVNT_PEER_BY_ADDRESS : XODVNT_PEER_BY_NODE, value,
                           peer)) {

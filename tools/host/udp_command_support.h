@@ -1,5 +1,5 @@
-// What the listen and udp-send commands share: number options, datagrams
-// shown as text, and peers as the library takes them.
+// What the listen and udp-send commands share: peers as the library takes
+// them (number options and bytes as text are in command_text.h).
 #pragma once
 
 #include <cctype>
@@ -8,31 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "command_text.h"
 #include "xodvnt.h"
 
 namespace xohost {
-
-inline bool ParseUdpNumber(const std::string& text, long low, long high, long& out) {
-    char* end = nullptr;
-    out = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && out >= low && out <= high;
-}
-
-// Printable bytes as they are, the others as \xNN.
-inline std::string ShownDatagram(const char* data, int length) {
-    std::string shown;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (std::isprint(c) && c != '\\') {
-            shown.push_back(char(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
 
 // A peer named by address (type 1) or by node (type 2); texts that do not
 // fit their fields are refused.

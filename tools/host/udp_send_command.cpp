@@ -16,14 +16,14 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
     if (args.size() < 3) return 2;
     const std::string& address = args[0];
     long port = 0, fromPort = 0, replyMs = -1;
-    if (!ParseUdpNumber(args[1], 1, 65535, port)) return 2;
+    if (!ParseNumber(args[1], 1, 65535, port)) return 2;
     const std::string& text = args[2];
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return 2;
         if (args[i] == "--from-port") {
-            if (!ParseUdpNumber(args[i + 1], 0, 65535, fromPort)) return 2;
+            if (!ParseNumber(args[i + 1], 0, 65535, fromPort)) return 2;
         } else if (args[i] == "--reply") {
-            if (!ParseUdpNumber(args[i + 1], 1, 600000, replyMs)) return 2;
+            if (!ParseNumber(args[i + 1], 1, 600000, replyMs)) return 2;
         } else {
             return 2;
         }
@@ -58,7 +58,7 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
         }
         if (got > 0) {
             std::printf("reply from %s:%u %d bytes: %s\n", address.c_str(), unsigned(from),
-                        int(got), ShownDatagram(buffer.data(), got).c_str());
+                        int(got), ShownBytes(buffer.data(), got).c_str());
         } else {
             std::printf("no reply within %ld ms\n", replyMs);
             rc = 1;
