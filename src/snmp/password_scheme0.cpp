@@ -3,6 +3,7 @@
 // its length at most.
 #include <cstring>
 
+#include "common/bounded_text.h"
 #include "snmp/password_schemes.h"
 #include "trace/trace_channel.h"
 
@@ -18,7 +19,9 @@ int32_t VerifySnmpPassword_Ver0(SnmpBinding& snmp, const char* address, const ch
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver0 :: SNMP Initialize Error\n");
         return kVerifyNotReady;
     }
-    const std::size_t length = std::strlen(password);
+    // Measured no further than one past the limit: an unterminated text is
+    // refused as too long instead of being read past its buffer.
+    const std::size_t length = BoundedLength(password, kMaxPasswordChars + 1);
     if (length > kMaxPasswordChars) {
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver0:: Password Length Over[%d]\n",
               static_cast<int>(kMaxPasswordChars));

@@ -2,6 +2,7 @@
 // from digests (crypto_binding.h). The password never leaves this process.
 #include <cstring>
 
+#include "common/bounded_text.h"
 #include "snmp/challenge_layout.h"
 #include "snmp/crypto_binding.h"
 #include "snmp/password_schemes.h"
@@ -71,7 +72,7 @@ int32_t VerifySnmpPassword_Ver1(SnmpBinding& snmp, const char* address, const ch
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver1 :: SNMP Initialize Error\n");
         return kVerifyNotReady;
     }
-    if (std::strlen(password) > kMaxPasswordChars) {
+    if (BoundedLength(password, kMaxPasswordChars + 1) > kMaxPasswordChars) {
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver1:: Password Length Over[%d]\n",
               static_cast<int>(kMaxPasswordChars));
         return kVerifyTooLong;

@@ -2,6 +2,7 @@
 // context. The value may be a key, so the trace never carries it.
 #include <cstring>
 
+#include "common/bounded_text.h"
 #include "snmp/snmp_string_send.h"
 #include "trace/trace_channel.h"
 
@@ -11,14 +12,6 @@ namespace {
 constexpr char kValueMask[] = "********";
 constexpr std::size_t kMaxValueChars = sizeof(OidMess::value) - 1;  // room for the NUL
 constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
-
-// Characters of `text` before its terminator, counting no further than
-// `bound`: a text without one within reach is never read past it.
-std::size_t BoundedLength(const char* text, std::size_t bound) {
-    std::size_t length = 0;
-    while (length < bound && text[length] != '\0') ++length;
-    return length;
-}
 
 }  // namespace
 

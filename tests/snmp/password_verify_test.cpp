@@ -11,6 +11,7 @@
 
 #include "dezazura.h"
 #include "host_library.h"
+#include "page_end_text.h"
 #include "password_test_support.h"
 #include "recorder.h"
 #include "trace_words.h"
@@ -18,6 +19,7 @@
 using xotest::Bytes;
 using xotest::Client;
 using xotest::HostLibrary;
+using xotest::PageEndText;
 using xotest::Recorder;
 using xotest::TraceLine;
 using Calls = std::vector<std::string>;
@@ -337,6 +339,26 @@ TEST_F(PasswordVerify, NullAddressIsRefusedBeforeAnySnmpCall) {
     EXPECT_TRUE(SnmpCalls().empty());
     EXPECT_EQ(recorder_.Traces(), (Lines{{xotest::kSnmpInfo, "VerifySnmpPassword:: IP[(null)]\n"},
                                          {xotest::kSnmpError, "VerifySnmpPassword:: Missing Text IP[none]\n"}}));
+}
+
+// A password without a terminator within its 255 characters is refused as
+// too long after the probe, by either scheme, and never read past the limit
+// and one.
+TEST_F(PasswordVerify, UnterminatedPasswordIsTooLongWithoutReadingPastIt) {
+    const PageEndText password(std::string(256, 'u'));
+    struct Scheme {
+        int32_t version;
+        TraceLine entry, tooLong;
+    };
+    for (const Scheme& scheme : {Scheme{0, kEntry0, kTooLong0}, Scheme{1, kEntry1, kTooLong1}}) {
+        SCOPED_TRACE(scheme.version);
+        recorder_.Clear();
+        recorder_.QueueValue(IntegerValue(scheme.version));
+        EXPECT_EQ(Verify(password.get()), 100);
+        EXPECT_EQ(SnmpCalls(), kProbe);
+        EXPECT_EQ(recorder_.Traces(),
+                  (Lines{kEntry, Version(scheme.version), scheme.entry, scheme.tooLong}));
+    }
 }
 
 TEST(PasswordVerifyUnbound, NotReadyTracesAndCallsNothing) {
