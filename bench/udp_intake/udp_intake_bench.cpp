@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "host_library.h"
 
 namespace {
@@ -37,15 +38,6 @@ struct Settings {
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Stats {
-    double median, p10, p90;
-};
-Stats Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    auto at = [&](double q) { return values[size_t(q * double(values.size() - 1) + 0.5)]; };
-    return {at(0.5), at(0.1), at(0.9)};
-}
 
 // The device: a socket that sends to the server's port at its own address
 // (under Wine the bind becomes any address; the route makes it the source).
@@ -119,22 +111,6 @@ private:
     char buffer_[256];
 };
 
-double MutexCycleSeconds(int cycles) {
-    const std::string name = "xo-bench-cycle-" + std::to_string(::GetCurrentProcessId());
-    std::vector<double> samples;
-    for (int r = 0; r < 5; ++r) {
-        const auto start = Clock::now();
-        for (int i = 0; i < cycles; ++i) {
-            HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
-            ::WaitForSingleObject(mutex, INFINITE);
-            ::ReleaseMutex(mutex);
-            ::CloseHandle(mutex);
-        }
-        samples.push_back(Seconds(Clock::now() - start) / cycles);
-    }
-    return Summarise(samples).median;
-}
-
 UdpPeer AddressPeer(const std::string& ip) {
     UdpPeer peer;
     std::memset(&peer, 0, sizeof(peer));
@@ -143,25 +119,14 @@ UdpPeer AddressPeer(const std::string& ip) {
     return peer;
 }
 
-void Row(const char* name, const char* unit, double raw, const Stats& ours, double bound) {
-    const double spread = (ours.p90 - ours.p10) / ours.median * 100.0;
-    char rawText[32] = "-";
-    if (raw >= 0) std::snprintf(rawText, sizeof(rawText), "%.1f", raw);
-    std::printf("BENCH\t%s\t%s\t%s\t%.1f\t%.1f\t%.1f\n", name, unit, rawText, ours.median, bound,
-                spread);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings settings{15, 100, 10};
     std::string variant = "bare";
+    if (xobench::SmokeRun(argc, argv)) settings = Settings{3, 20, 3};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
-            settings = Settings{3, 20, 3};
-        } else {
-            variant = argv[i];
-        }
+        if (std::strcmp(argv[i], "--smoke") != 0) variant = argv[i];
     }
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
@@ -169,15 +134,14 @@ int main(int argc, char** argv) {
         xotest::HostLibrary library(variant);
         xotest::Client client(library);
         Device device;
-        const double cycle = MutexCycleSeconds(settings.runs * 20);
+        const double cycle = xobench::MutexCycleMicros(settings.runs * 20) * 1e-6;
 
         RawServer raw;
-        std::vector<double> rawRates;
+        xobench::Samples rawRates;
         for (int r = 0; r < settings.runs; ++r) {
-            rawRates.push_back(
-                Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
+            rawRates.Add(Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
         }
-        const Stats rawStats = Summarise(rawRates);
+        const double rawRate = rawRates.Median();
 
         uint16_t port = 0;
         if (library->OpenUdpServer(client, &port) != 1) {
@@ -191,7 +155,7 @@ int main(int argc, char** argv) {
             return library->ReadUdpServer(client, buffer, sizeof(buffer), &asked, &from) > 0;
         };
         // The bound in datagrams per second: raw time per datagram plus the cycles.
-        const double bound = 1.0 / (1.0 / rawStats.median + kMutexCyclesPerDatagram * cycle);
+        const double bound = 1.0 / (1.0 / rawRate + kMutexCyclesPerDatagram * cycle);
 
         struct Table {
             const char* name;
@@ -201,16 +165,17 @@ int main(int argc, char** argv) {
             "UDP intake, %d-byte datagrams, %d runs of %d, host folder %s, "
             "named-mutex cycle %.1f us\n",
             kDatagramSize, settings.runs, settings.batch, variant.c_str(), cycle * 1e6);
-        for (const Table t : {Table{"udp_intake_1_peer", 0}, Table{"udp_intake_128_peers", 127}}) {
+        for (const Table t :
+             {Table{"udp intake, 1 peer", 0}, Table{"udp intake, 128 peers (sender last)", 127}}) {
             for (int i = 0; i < t.others; ++i) {
                 const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
                 library->AddIpAddressUdpServer(client, &other);
             }
             library->AddIpAddressUdpServer(client, &asked);
-            std::vector<double> rates;
-            for (int r = 0; r < settings.runs; ++r)
-                rates.push_back(Rate(device, port, settings.batch, ours));
-            Row(t.name, "dgram/s", rawStats.median, Summarise(rates), bound);
+            xobench::Samples rates;
+            for (int r = 0; r < settings.runs; ++r) rates.Add(Rate(device, port, settings.batch, ours));
+            xobench::PrintRow(t.name, "dgram/s", rawRate, rates.Median(), bound,
+                              rates.SpreadPercent());
             library->DeleteIpAddressUdpServer(client, &asked);
             for (int i = 0; i < t.others; ++i) {
                 const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
@@ -220,18 +185,19 @@ int main(int argc, char** argv) {
 
         // A read that finds nothing waits its 50 ms under the lock.
         library->AddIpAddressUdpServer(client, &asked);
-        std::vector<double> rawEmpty, oursEmpty;
+        xobench::Samples rawEmpty, oursEmpty;
         for (int r = 0; r < settings.emptyReads; ++r) {
             auto start = Clock::now();
             raw.Receive();
-            rawEmpty.push_back(Seconds(Clock::now() - start) * 1e3);
+            rawEmpty.Add(Seconds(Clock::now() - start) * 1e3);
             start = Clock::now();
             ours();
-            oursEmpty.push_back(Seconds(Clock::now() - start) * 1e3);
+            oursEmpty.Add(Seconds(Clock::now() - start) * 1e3);
         }
-        const Stats rawEmptyStats = Summarise(rawEmpty);
-        Row("udp_empty_read", "ms/op", rawEmptyStats.median, Summarise(oursEmpty),
-            rawEmptyStats.median + cycle * 1e3);
+        // Only the lock's cycle: a read that takes nothing in writes no message.
+        xobench::PrintRow("udp read that finds nothing", "ms/op", rawEmpty.Median(),
+                          oursEmpty.Median(), rawEmpty.Median() + cycle * 1e3,
+                          oursEmpty.SpreadPercent());
         library->DeleteIpAddressUdpServer(client, &asked);
         library->CloseUdpServer(client);
     } catch (const std::exception& error) {

@@ -3,20 +3,10 @@
 #include <stdexcept>
 
 #include "socket_wait.h"
+#include "test_winsock.h"
 
 namespace xotest {
 namespace {
-
-// The test's own use of Windows Sockets, apart from the library's.
-struct WinsockUse {
-    WinsockUse() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUse() { ::WSACleanup(); }
-};
-
-void StartWinsock() { static WinsockUse use; }
 
 bool Readable(SOCKET s, DWORD timeoutMs) {
     return xodvnt::WaitForSocket(s, xodvnt::Readiness::kReadable, long(timeoutMs)) == 1;

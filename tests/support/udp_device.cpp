@@ -4,17 +4,10 @@
 #include <stdexcept>
 
 #include "simulator_process.h"
+#include "test_winsock.h"
 
 namespace xotest {
 namespace {
-
-struct WinsockUse {
-    WinsockUse() {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockUse() { ::WSACleanup(); }
-};
 
 sockaddr_in At(const char* address, uint16_t port) {
     sockaddr_in result{};
@@ -25,8 +18,6 @@ sockaddr_in At(const char* address, uint16_t port) {
 }
 
 }  // namespace
-
-void StartWinsock() { static WinsockUse use; }
 
 UdpDevice::UdpDevice(const std::string& address) : address_(address) {
     StartWinsock();
@@ -68,7 +59,7 @@ std::string StatusDatagram(const std::string& text) {
     return std::string("\x01\x00\x00\x00", 4) + text + std::string(1, '\0');
 }
 
-std::string FreeUdpPort() {
+uint16_t FreeUdpPort() {
     StartWinsock();
     SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in any{};
@@ -77,7 +68,7 @@ std::string FreeUdpPort() {
     ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
     ::closesocket(probe);
-    return std::to_string(::ntohs(any.sin_port));
+    return ::ntohs(any.sin_port);
 }
 
 std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {

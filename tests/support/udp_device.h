@@ -37,11 +37,8 @@ private:
 // A status datagram: type byte 1, three bytes, then the text and its NUL.
 std::string StatusDatagram(const std::string& text);
 
-// Windows Sockets started once for the test program, for its own sockets.
-void StartWinsock();
-
-// A UDP port nothing holds (bound once on any address, then let go), as text.
-std::string FreeUdpPort();
+// A UDP port nothing holds (bound once on any address, then let go).
+uint16_t FreeUdpPort();
 
 class SimulatorProcess;
 // The port the simulator's UDP device at `address` sends from, as its banner

@@ -109,7 +109,7 @@ TEST(QuickStartExamples, DeviceConversationReadsTheEchoBack) {
 // Both devices send to the server's port at their own address (see the
 // test network's routes); one is registered by address, one by node name.
 TEST(QuickStartExamples, NotificationLoopHearsBothDevicesThenClosesTheServer) {
-    const std::string port = FreeUdpPort();
+    const std::string port = std::to_string(FreeUdpPort());
     SimulatorProcess sim("--udp 127.0.0.56 127.0.0.56:" + port +
                          " plain=ping count=0 interval=100 --udp 127.0.0.57 127.0.0.57:" + port +
                          " node=DEV-Q count=0 interval=100");

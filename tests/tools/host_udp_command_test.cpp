@@ -10,6 +10,7 @@
 
 #include "host_tool_run.h"
 #include "simulator_process.h"
+#include "test_winsock.h"
 #include "udp_device.h"
 
 using xotest::DevicePort;
@@ -32,7 +33,7 @@ bool Contains(const std::string& text, const std::string& part) {
 // devices send to the server's port at their own address: the route of the
 // test network makes that address their source.
 TEST(HostUdpCommand, ListenShowsDevicesByAddressAndByNodeName) {
-    const std::string port = FreeUdpPort();
+    const std::string port = std::to_string(FreeUdpPort());
     SimulatorProcess sim("--udp 127.0.0.41 127.0.0.41:" + port +
                          " node=DEV-A status count=0 interval=100 --udp 127.0.0.42 127.0.0.42:" +
                          port + " plain=hello count=0 interval=100");
@@ -92,7 +93,7 @@ TEST(HostUdpCommand, UdpSendGetsTheDevicesAnswer) {
 
     // Nobody answers on a port nothing holds.
     const ToolRun silent =
-        RunHostTool("udp-send 127.0.0.44 " + FreeUdpPort() + " ping --reply 300");
+        RunHostTool("udp-send 127.0.0.44 " + std::to_string(FreeUdpPort()) + " ping --reply 300");
     EXPECT_EQ(silent.exitCode, 1) << silent.output;
     EXPECT_TRUE(Contains(silent.output, "no reply within 300 ms\n")) << silent.output;
 }

@@ -832,20 +832,7 @@ TEST_F(UdpServer, WriteToATextThatIsNoAddress) {
 
 // ---- two processes ----
 
-namespace {
-
-uint16_t FreeUdpPort() {
-    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    int length = sizeof(any);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-    ::closesocket(probe);
-    return ::ntohs(any.sin_port);
-}
-
-}  // namespace
+using xotest::FreeUdpPort;
 
 // Another process that loads the library waits for the same named lock, but
 // runs a server of its own: its socket, its peers and its queue.
