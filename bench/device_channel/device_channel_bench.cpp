@@ -16,6 +16,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -36,30 +37,32 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 // answers the shutdown. Serves one connection after another.
 class Peer {
 public:
-    Peer(char mode, long long bulk = 0) : mode_(mode), bulk_(bulk) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    Peer(char mode, long long bulk = 0)
+        : mode_(mode), bulk_(bulk), listener_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
         int length = sizeof(address);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        ::listen(listener_, 8);
-        thread_ = std::thread([this] { Serve(); });
+        ::listen(listener_.get(), 8);
+        thread_ = std::thread([this, listener = listener_.get()] { Serve(listener); });
     }
     ~Peer() {
-        ::closesocket(listener_);
+        listener_.reset();  // ends the accept
         thread_.join();
     }
     int port() const { return port_; }
 
 private:
-    void Serve() {
+    // Takes the listener by value: the owner's field is cleared as it closes.
+    void Serve(SOCKET listener) {
         std::vector<char> buffer(64 * 1024, 'x');
         for (;;) {
-            SOCKET s = ::accept(listener_, nullptr, nullptr);
-            if (s == INVALID_SOCKET) return;
+            const xodvnt::UniqueSocket connection(::accept(listener, nullptr, nullptr));
+            if (!connection) return;
+            const SOCKET s = connection.get();
             int n;
             if (mode_ == 'e') {
                 while ((n = ::recv(s, buffer.data(), int(buffer.size()), 0)) > 0) ::send(s, buffer.data(), n, 0);
@@ -72,13 +75,12 @@ private:
                 while (::recv(s, buffer.data(), int(buffer.size()), 0) > 0) {
                 }
             }
-            ::closesocket(s);
         }
     }
 
     char mode_;
     long long bulk_;
-    SOCKET listener_;
+    xodvnt::UniqueSocket listener_;
     int port_ = 0;
     std::thread thread_;
 };
@@ -95,14 +97,14 @@ struct Transport {
 
 // The same shapes as the library's calls: a readiness wait, then one call.
 struct RawWinsock : Transport {
-    SOCKET s = INVALID_SOCKET;
+    xodvnt::UniqueSocket socket;
     bool Open(int port, int) override {
-        s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(u_short(port));
         a.sin_addr.s_addr = ::inet_addr("127.0.0.1");
-        return ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
     }
     static bool Ready(SOCKET s, bool write, long timeoutUs) {
         fd_set set;
@@ -112,17 +114,19 @@ struct RawWinsock : Transport {
         return ::select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &limit) > 0;
     }
     int Write(const char* data, int length) override {
-        if (!Ready(s, true, 999999)) return 0;
-        return ::send(s, data, length, 0);
+        if (!Ready(socket.get(), true, 999999)) return 0;
+        return ::send(socket.get(), data, length, 0);
     }
     int Read(char* data, int wanted) override {
-        if (!Ready(s, false, 50000)) return 0;
-        const int n = ::recv(s, data, wanted, 0);
+        if (!Ready(socket.get(), false, 50000)) return 0;
+        const int n = ::recv(socket.get(), data, wanted, 0);
         return n == 0 ? -1 : n;
     }
     // What the library's close does: ask for the notice, end our side, wait.
     void Close() override {
-        WSAEVENT event = ::WSACreateEvent();
+        const xodvnt::UniqueSocketEvent owned(::WSACreateEvent());
+        WSAEVENT event = owned.get();
+        const SOCKET s = socket.get();
         ::WSAEventSelect(s, event, FD_READ | FD_CLOSE);
         ::shutdown(s, SD_SEND);
         char sink[256];
@@ -134,9 +138,7 @@ struct RawWinsock : Transport {
             while (::recv(s, sink, sizeof(sink), 0) > 0) {
             }
         }
-        ::closesocket(s);
-        ::WSACloseEvent(event);
-        s = INVALID_SOCKET;
+        socket.reset();  // before the event, as the library closes
     }
 };
 

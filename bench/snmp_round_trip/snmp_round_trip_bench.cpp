@@ -17,6 +17,7 @@
 #include "bench_report.h"
 #include "dezazura.h"
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -81,25 +82,23 @@ struct Agent {
 // take the Response that carries our request-id (others are dropped).
 class RawExchange {
 public:
-    explicit RawExchange(const Agent& agent) : agent_(agent) {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    }
-    ~RawExchange() { ::closesocket(socket_); }
+    explicit RawExchange(const Agent& agent)
+        : agent_(agent), socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
     bool RoundTrip() {
         const std::vector<uint8_t> request = SetRequest(++requestId_, XO_SNMP_COMMUNITY);
         const std::vector<uint8_t> id = Integer(requestId_);
-        if (::sendto(socket_, reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
+        if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
                      reinterpret_cast<const sockaddr*>(&agent_.address), sizeof(agent_.address)) < 0) {
             return false;
         }
         for (;;) {
             fd_set set;
             FD_ZERO(&set);
-            FD_SET(socket_, &set);
+            FD_SET(socket_.get(), &set);
             timeval limit{0, 200000};
             if (::select(0, &set, nullptr, nullptr, &limit) <= 0) return false;
             char answer[1500];
-            const int n = ::recv(socket_, answer, sizeof(answer), 0);
+            const int n = ::recv(socket_.get(), answer, sizeof(answer), 0);
             if (n <= 0) return false;
             const std::string bytes(answer, size_t(n));
             const std::string wanted = std::string("\xA2", 1);
@@ -112,16 +111,16 @@ public:
 
 private:
     const Agent& agent_;
-    SOCKET socket_;
+    xodvnt::UniqueSocket socket_;
     int32_t requestId_ = 0x1000;
 };
 
 class DeZaZURA {
 public:
     explicit DeZaZURA(const Agent& agent) {
-        module_ = ::LoadLibraryExA((xotest::ProgramFolder() + "..\\bin\\DeZaZURA.dll").c_str(), nullptr,
-                                   LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (module_ == nullptr) return;
+        module_.reset(::LoadLibraryExA((xotest::ProgramFolder() + "..\\bin\\DeZaZURA.dll").c_str(),
+                                       nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        if (!module_) return;
         init_ = Entry<SnmpInitFn>("Init");
         address_ = Entry<SnmpSetAddressFn>("SetAddress");
         prepare_ = Entry<SnmpSetOidMessFn>("SetOidMess");
@@ -133,8 +132,7 @@ public:
                  address_(agent.text.c_str(), context_) == 1;
     }
     ~DeZaZURA() {
-        if (context_ != 0) quit_(context_);
-        if (module_ != nullptr) ::FreeLibrary(module_);
+        if (context_ != 0) quit_(context_);  // before the module goes
     }
     // The calls SendSnmpString makes, without the library around them.
     bool RoundTrip() {
@@ -153,10 +151,10 @@ private:
     // FARPROC to the entry's own type, through the generic function type.
     template <typename Fn>
     Fn Entry(const char* name) const {
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module_, name)));
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module_.get(), name)));
     }
 
-    HMODULE module_ = nullptr;
+    xodvnt::UniqueModule module_;
     SnmpInitFn init_ = nullptr;
     SnmpSetAddressFn address_ = nullptr;
     SnmpSetOidMessFn prepare_ = nullptr;

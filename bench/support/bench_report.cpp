@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "unique_resource.h"
+
 namespace xobench {
 
 double Samples::Percentile(double p) const {
@@ -28,11 +30,13 @@ double MutexCycleMicros(int cycles) {
     Samples samples;
     for (int i = 0; i < cycles; ++i) {
         const auto start = Clock::now();
-        HANDLE mutex = ::CreateMutexA(nullptr, FALSE, "__=XoBenchCycle_Mutex_NAME=_");
-        if (mutex == nullptr) return kNone;
-        ::WaitForSingleObject(mutex, 3000);
-        ::ReleaseMutex(mutex);
-        ::CloseHandle(mutex);
+        {
+            const xodvnt::UniqueHandle mutex(
+                ::CreateMutexA(nullptr, FALSE, "__=XoBenchCycle_Mutex_NAME=_"));
+            if (!mutex) return kNone;
+            ::WaitForSingleObject(mutex.get(), 3000);
+            ::ReleaseMutex(mutex.get());
+        }  // the close is part of the cycle
         samples.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     return samples.Median();

@@ -16,6 +16,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -28,28 +29,23 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 // of a line as long as the library's.
 class RawLog {
 public:
-    explicit RawLog(const std::string& path) {
-        file_ = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        lock_ = ::CreateMutexA(nullptr, FALSE, "XoBenchRawLogLock");
-    }
-    ~RawLog() {
-        if (lock_ != nullptr) ::CloseHandle(lock_);
-        if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-    }
-    bool Ready() const { return file_ != INVALID_HANDLE_VALUE && lock_ != nullptr; }
+    explicit RawLog(const std::string& path)
+        : file_(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
+          lock_(::CreateMutexA(nullptr, FALSE, "XoBenchRawLogLock")) {}
+    bool Ready() const { return file_ && lock_; }
     void Line() {
         static const std::string line =
             "2026-12-23 19:00:00.000 [0000/0000] DVNET CALL NET: XoDvNet:: CloseXoNetDevice\r\n";
-        ::WaitForSingleObject(lock_, 2000);
+        ::WaitForSingleObject(lock_.get(), 2000);
         DWORD written = 0;
-        ::WriteFile(file_, line.data(), DWORD(line.size()), &written, nullptr);
-        ::ReleaseMutex(lock_);
+        ::WriteFile(file_.get(), line.data(), DWORD(line.size()), &written, nullptr);
+        ::ReleaseMutex(lock_.get());
     }
 
 private:
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    HANDLE lock_ = nullptr;
+    xodvnt::UniqueFileHandle file_;
+    xodvnt::UniqueHandle lock_;  // closed before the file
 };
 
 struct Row {

@@ -22,6 +22,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -43,14 +44,12 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // (under Wine the bind becomes any address; the route makes it the source).
 class Device {
 public:
-    Device() {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    Device() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = ::inet_addr(kDevice);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local));
     }
-    ~Device() { ::closesocket(socket_); }
     void SendBatch(uint16_t port, int count) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -59,12 +58,12 @@ public:
         char data[kDatagramSize];
         std::memset(data, 'd', sizeof(data));
         for (int i = 0; i < count; ++i) {
-            ::sendto(socket_, data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            ::sendto(socket_.get(), data, sizeof(data), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
         }
     }
 
 private:
-    SOCKET socket_;
+    xodvnt::UniqueSocket socket_;
 };
 
 // Datagrams per second of one run: a batch waits in the socket's buffer,
@@ -81,32 +80,30 @@ double Rate(Device& device, uint16_t port, int batch, const std::function<bool()
 
 class RawServer {
 public:
-    RawServer() {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    RawServer() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
         sockaddr_in any{};
         any.sin_family = AF_INET;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any));
         int length = sizeof(any);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&any), &length);
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&any), &length);
         port_ = ::ntohs(any.sin_port);
     }
-    ~RawServer() { ::closesocket(socket_); }
     uint16_t port() const { return port_; }
     // One 50 ms readiness wait and one receive, as the library does.
     bool Receive() {
         fd_set set;
         FD_ZERO(&set);
-        FD_SET(socket_, &set);
+        FD_SET(socket_.get(), &set);
         timeval limit{0, 50000};
         if (::select(0, &set, nullptr, nullptr, &limit) != 1) return false;
         sockaddr_in from{};
         int fromLength = sizeof(from);
-        return ::recvfrom(socket_, buffer_, sizeof(buffer_), 0, reinterpret_cast<sockaddr*>(&from),
+        return ::recvfrom(socket_.get(), buffer_, sizeof(buffer_), 0, reinterpret_cast<sockaddr*>(&from),
                           &fromLength) > 0;
     }
 
 private:
-    SOCKET socket_;
+    xodvnt::UniqueSocket socket_;
     uint16_t port_ = 0;
     char buffer_[256];
 };

@@ -81,11 +81,27 @@ struct HeapBlockTraits {
     static void Close(Type p) noexcept { std::free(p); }
 };
 
+// A region reserved by VirtualAlloc: released whole, as MEM_RELEASE requires.
+struct VirtualRegionTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type p) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
+};
+
+// A view of a file mapping (MapViewOfFile); the mapping handle has its own owner.
+struct MappedViewTraits {
+    using Type = void*;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type p) noexcept { ::UnmapViewOfFile(p); }
+};
+
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueSocketEvent = UniqueResource<SocketEventTraits>;
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFileHandle = UniqueResource<FileHandleTraits>;
 using UniqueSocket = UniqueResource<SocketTraits>;
 using UniqueHeapBlock = UniqueResource<HeapBlockTraits>;
+using UniqueVirtualRegion = UniqueResource<VirtualRegionTraits>;
+using UniqueMappedView = UniqueResource<MappedViewTraits>;
 
 }  // namespace xodvnt

@@ -13,6 +13,7 @@
 #include "host_library.h"
 #include "recorder.h"
 #include "trace_words.h"
+#include "unique_resource.h"
 
 using xotest::AddAdapterLines;
 using xotest::Client;
@@ -141,8 +142,9 @@ TEST_F(AdapterExports, TargetIsReadNoFurtherThanSixteenBytes) {
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);
     const std::size_t page = system.dwPageSize;
-    char* pages = static_cast<char*>(
+    const xodvnt::UniqueVirtualRegion region(
         ::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    char* const pages = static_cast<char*>(region.get());
     ASSERT_NE(pages, nullptr);
     DWORD old = 0;
     ASSERT_TRUE(::VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
@@ -163,7 +165,6 @@ TEST_F(AdapterExports, TargetIsReadNoFurtherThanSixteenBytes) {
     EXPECT_EQ(
         recorder.Traces(),
         (Traces{{kNetError, "GetLocalAddressEx Target not terminated within 16 bytes Error\n"}}));
-    ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST_F(AdapterExports, NullTargetOrBufferIsRefused) {

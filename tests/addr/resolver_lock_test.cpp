@@ -22,6 +22,7 @@
 #include "recorder.h"
 #include "trace/trace_channel.h"
 #include "trace_words.h"
+#include "unique_resource.h"
 
 using namespace xodvnt;
 using xotest::GuardedBuffer;
@@ -132,11 +133,11 @@ TEST_F(ResolverLock, HeldElsewhereLeavesThePlaceholderForTheLocalAddress) {
 
 // An event squatting on the mutex's name: the mutex cannot be created.
 TEST_F(ResolverLock, MutexThatCannotBeCreatedIsReported) {
-    HANDLE squatter = ::CreateEventA(nullptr, TRUE, FALSE, kLockName);
-    ASSERT_NE(squatter, nullptr);
+    UniqueHandle squatter(::CreateEventA(nullptr, TRUE, FALSE, kLockName));
+    ASSERT_NE(squatter.get(), nullptr);
     GuardedBuffer buffer;
     EXPECT_EQ(GetAddressByName("localhost", buffer.data(), 16), 0);
-    ::CloseHandle(squatter);
+    squatter.reset();
     EXPECT_TRUE(buffer.Untouched());
     EXPECT_EQ(g_lookups, 0);
     EXPECT_EQ(g_debugLines, (Lines{"##### Cauld not Create a XoWinsock Lock Mutex #####\n"}));

@@ -14,6 +14,7 @@
 #include "recorder.h"
 #include "trace/trace_channel.h"
 #include "trace_words.h"
+#include "unique_resource.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -45,10 +46,8 @@ TEST_F(ClientFrame, NewWithoutMemoryReturnsZeroAndWritesNothing) {
 }
 
 bool SocketsUsable() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return false;
-    ::closesocket(s);
-    return true;
+    const UniqueSocket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    return bool(s);
 }
 
 TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_library.h"
+#include "unique_resource.h"
 
 using xotest::HostFolder;
 using xotest::HostLibrary;
@@ -32,10 +33,8 @@ int FreeTlsSlots() {
 // first, so handles that are never closed push it up; this works where the
 // process's handle count is not kept (Wine reports 0).
 uintptr_t NextHandleValue() {
-    HANDLE probe = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const uintptr_t value = reinterpret_cast<uintptr_t>(probe);
-    ::CloseHandle(probe);
-    return value;
+    const xodvnt::UniqueHandle probe(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    return reinterpret_cast<uintptr_t>(probe.get());
 }
 
 // Private committed memory, summed over the address space (Wine does not
@@ -64,9 +63,10 @@ TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
         SCOPED_TRACE(file);
         const std::string path = folder + file;
         auto cycle = [&path] {
-            HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-            ASSERT_NE(module, nullptr) << path;
-            ASSERT_TRUE(::FreeLibrary(module));
+            xodvnt::UniqueModule module(
+                ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+            ASSERT_NE(module.get(), nullptr) << path;
+            ASSERT_TRUE(::FreeLibrary(module.release()));  // the free itself is under test
         };
         for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(cycle());  // first-use allocations
         const int before = FreeTlsSlots();
@@ -95,13 +95,14 @@ TEST(ShippedDll, ExceptionInsideEachLoadKeepsTlsSlotsAndHandles) {
     const std::string path = xotest::ProgramFolder() + "..\\doubles\\throwing\\XoThrowing.dll";
     using ThrowAndCatchFn = int(__stdcall*)(int);
     auto cycle = [&path] {
-        HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        ASSERT_NE(module, nullptr) << path;
+        xodvnt::UniqueModule module(
+            ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        ASSERT_NE(module.get(), nullptr) << path;
         auto entry = reinterpret_cast<ThrowAndCatchFn>(
-            reinterpret_cast<void*>(::GetProcAddress(module, "ThrowAndCatch")));
+            reinterpret_cast<void*>(::GetProcAddress(module.get(), "ThrowAndCatch")));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry(1), 1);
-        ASSERT_TRUE(::FreeLibrary(module));
+        ASSERT_TRUE(::FreeLibrary(module.release()));  // the free itself is under test
     };
     ASSERT_NO_FATAL_FAILURE(cycle());
     const int before = FreeTlsSlots();

@@ -7,6 +7,7 @@
 
 #include "common/companion_module.h"
 #include "host_library.h"
+#include "unique_resource.h"
 
 using namespace xodvnt;
 
@@ -30,17 +31,16 @@ TEST(CompanionModule, LoadsOnlyFromThisModulesFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName.substr(0, 40));
         ::SetLastError(0);
-        HMODULE module = LoadCompanion(c.fileName.c_str());
-        EXPECT_EQ(module != nullptr, c.loads);
-        if (module != nullptr) {
+        const UniqueModule module(LoadCompanion(c.fileName.c_str()));
+        EXPECT_EQ(module.get() != nullptr, c.loads);
+        if (module) {
             char path[MAX_PATH * 2];
-            const DWORD length = ::GetModuleFileNameA(module, path, sizeof(path));
+            const DWORD length = ::GetModuleFileNameA(module.get(), path, sizeof(path));
             std::string loaded(path, length);
             for (char& ch : loaded) {
                 if (ch == '/') ch = '\\';
             }
             EXPECT_EQ(loaded, xotest::ProgramFolder() + c.fileName);
-            ::FreeLibrary(module);
         } else {
             EXPECT_EQ(::GetLastError(), c.error);
         }

@@ -15,6 +15,7 @@
 #include "recorder.h"
 #include "trace_match.h"
 #include "trace_words.h"
+#include "unique_resource.h"
 
 using xotest::Client;
 using xotest::HostLibrary;
@@ -28,31 +29,28 @@ namespace {
 // A device with a 4 KB receive buffer that reads nothing until told to.
 class StalledDevice {
 public:
-    StalledDevice() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    StalledDevice() : listener_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
         int small = 4096;
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+        ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
                      sizeof(small));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
         int length = sizeof(address);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener_.get(), 1) != 0 ||
+            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             throw std::runtime_error("stalled device cannot listen");
         }
         port_ = ::ntohs(address.sin_port);
     }
     ~StalledDevice() {
         if (reader_.joinable()) reader_.join();
-        if (connection_ != INVALID_SOCKET) ::closesocket(connection_);
-        ::closesocket(listener_);
     }
     int port() const { return port_; }
     bool Accept() {
-        connection_ = ::accept(listener_, nullptr, nullptr);
-        return connection_ != INVALID_SOCKET;
+        connection_.reset(::accept(listener_.get(), nullptr, nullptr));
+        return bool(connection_);
     }
     // From now on reads everything until the library ends its side, then
     // ends the connection too.
@@ -60,11 +58,10 @@ public:
         reader_ = std::thread([this] {
             char buffer[65536];
             int got = 0;
-            while ((got = ::recv(connection_, buffer, sizeof(buffer), 0)) > 0) {
+            while ((got = ::recv(connection_.get(), buffer, sizeof(buffer), 0)) > 0) {
                 received_.append(buffer, size_t(got));
             }
-            ::closesocket(connection_);
-            connection_ = INVALID_SOCKET;
+            connection_.reset();
         });
     }
     const std::string& Received() {
@@ -73,8 +70,8 @@ public:
     }
 
 private:
-    SOCKET listener_ = INVALID_SOCKET;
-    SOCKET connection_ = INVALID_SOCKET;
+    xodvnt::UniqueSocket listener_;
+    xodvnt::UniqueSocket connection_;
     int port_ = 0;
     std::thread reader_;
     std::string received_;

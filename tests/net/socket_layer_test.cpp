@@ -17,6 +17,7 @@
 #include "trace/trace_channel.h"
 #include "trace_match.h"
 #include "trace_words.h"
+#include "unique_resource.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -44,14 +45,12 @@ uint16_t PortOf(SOCKET s) {
 
 // A UDP socket of the test's own on 127.0.0.1, any port.
 struct UdpEnd {
-    UdpEnd() {
-        socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    UdpEnd() : socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
         sockaddr_in local = Loopback(0);
-        ::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-        port = PortOf(socket);
+        ::bind(socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        port = PortOf(socket.get());
     }
-    ~UdpEnd() { ::closesocket(socket); }
-    SOCKET socket;
+    UniqueSocket socket;
     uint16_t port;
 };
 
@@ -134,7 +133,7 @@ TEST_F(SocketLayer, ClosesOfAnEmptyFieldDoNothingButTheEntryLine) {
 TEST_F(SocketLayer, CloseOfAStaleSocketReportsTheEventSelectAndClearsTheField) {
     SOCKET field = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(field, INVALID_SOCKET);
-    ::closesocket(field);  // the field now names no socket
+    ::closesocket(field);  // by hand: the field must go on naming the closed socket
     XoNet::CloseDevice(&field);
     EXPECT_EQ(field, INVALID_SOCKET);
     EXPECT_EQ(TakeLines(),
@@ -157,18 +156,20 @@ TEST_P(WaitLimit, NothingToReadReturnsZeroAfterTheLimit) {
     UdpEnd quiet;
     sockaddr_in from{};
     ULONGLONG start = ::GetTickCount64();
-    EXPECT_EQ(XoNet::ReadUDP_Server(quiet.socket, g_buffer, 256, &from, limit), 0);
+    EXPECT_EQ(XoNet::ReadUDP_Server(quiet.socket.get(), g_buffer, 256, &from, limit), 0);
     ULONGLONG took = ::GetTickCount64() - start;
     EXPECT_GE(took + 20, ULONGLONG(limit));
     EXPECT_LT(took, ULONGLONG(limit) + 1000);
 
     // The same wait before a device read, on a connected stream.
-    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in local = Loopback(0);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-    ::listen(listener, 1);
+    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    ::listen(listener.get(), 1);
     SOCKET field = INVALID_SOCKET;
-    ASSERT_EQ(XoNet::OpenDevice(&field, PortOf(listener), "127.0.0.1"), 1);
+    const int32_t opened = XoNet::OpenDevice(&field, PortOf(listener.get()), "127.0.0.1");
+    const UniqueSocket device(field);
+    ASSERT_EQ(opened, 1);
     recorder.Clear();
     start = ::GetTickCount64();
     EXPECT_EQ(XoNet::ReadDevice(field, g_buffer, 64, limit), 0);
@@ -176,8 +177,6 @@ TEST_P(WaitLimit, NothingToReadReturnsZeroAfterTheLimit) {
     EXPECT_GE(took + 20, ULONGLONG(limit));
     EXPECT_LT(took, ULONGLONG(limit) + 1000);
     EXPECT_TRUE(TakeLines().empty());
-    ::closesocket(field);
-    ::closesocket(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, WaitLimit,
@@ -196,7 +195,9 @@ TEST_F(SocketLayer, UdpOpenOnPortZeroWritesTheBoundPortBack) {
     // It takes datagrams on that port, from any local address.
     UdpEnd sender;
     const sockaddr_in to = Loopback(port);
-    ASSERT_EQ(::sendto(sender.socket, "hi", 2, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 2);
+    ASSERT_EQ(::sendto(sender.socket.get(), "hi", 2, 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof(to)),
+              2);
     sockaddr_in from{};
     EXPECT_EQ(XoNet::ReadUDP_Server(field, g_buffer, 256, &from, 1000), 2);
 
@@ -205,11 +206,11 @@ TEST_F(SocketLayer, UdpOpenOnPortZeroWritesTheBoundPortBack) {
 }
 
 TEST_F(SocketLayer, UdpOpenOnATakenPortLeavesFieldAndPort) {
-    SOCKET taken = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const UniqueSocket taken(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in any{};
     any.sin_family = AF_INET;
-    ::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-    const uint16_t takenPort = PortOf(taken);
+    ::bind(taken.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any));
+    const uint16_t takenPort = PortOf(taken.get());
 
     SOCKET field = 12345;
     uint16_t port = takenPort;
@@ -220,7 +221,6 @@ TEST_F(SocketLayer, UdpOpenOnATakenPortLeavesFieldAndPort) {
               (Lines{{xotest::kNetCall,
                       "XoNet:: OpenUDP_Server Port[" + std::to_string(takenPort) + "]\n"},
                      {xotest::kNetError, "XoNet:: OpenUDP_Server bind Error[10048]\n"}}));
-    ::closesocket(taken);
 }
 
 // Datagrams of each size through ReadUDP_Server's 256-byte buffer.
@@ -242,7 +242,7 @@ TEST_P(UdpReceive, GivesTheDatagramAndItsSender) {
     std::string datagram(size_t(c.size), '\0');
     for (int i = 0; i < c.size; ++i) datagram[size_t(i)] = char(i * 3 + 1);
     const sockaddr_in to = Loopback(port);
-    ASSERT_EQ(::sendto(sender.socket, datagram.data(), c.size, 0,
+    ASSERT_EQ(::sendto(sender.socket.get(), datagram.data(), c.size, 0,
                        reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
               c.size);
     ::Sleep(10);
@@ -305,7 +305,7 @@ TEST_F(SocketLayer, UdpSendReachesALoopbackPeer) {
         char buffer[64];
         sockaddr_in from{};
         int length = sizeof(from);
-        EXPECT_EQ(::recvfrom(peer.socket, buffer, sizeof(buffer), 0,
+        EXPECT_EQ(::recvfrom(peer.socket.get(), buffer, sizeof(buffer), 0,
                              reinterpret_cast<sockaddr*>(&from), &length),
                   size);
         EXPECT_EQ(std::string(buffer, size_t(size)), datagram);

@@ -70,16 +70,16 @@ int32_t SnmpSession::Request(const std::string& agent, OidMess& record, int32_t*
 ScriptedAgent::ScriptedAgent(Handler handler) : handler_(std::move(handler)) {
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
-    socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    socket_.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket_ == INVALID_SOCKET ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    if (!socket_ ||
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         throw std::runtime_error("agent: cannot bind");
     }
     int length = sizeof(local);
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length);
+    ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &length);
     port_ = ntohs(local.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -87,7 +87,7 @@ ScriptedAgent::ScriptedAgent(Handler handler) : handler_(std::move(handler)) {
 ScriptedAgent::~ScriptedAgent() {
     stop_ = true;
     thread_.join();
-    ::closesocket(socket_);
+    socket_.reset();  // before the Windows Sockets start of its own ends
     ::WSACleanup();
 }
 
@@ -97,15 +97,14 @@ std::vector<snmpcodec::Message> ScriptedAgent::requests() const {
 }
 
 void ScriptedAgent::Send(const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
-    ::sendto(socket_, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0,
+    ::sendto(socket_.get(), reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0,
              reinterpret_cast<const sockaddr*>(&to), sizeof(to));
 }
 
 void ScriptedAgent::SendFromElsewhere(const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
-    SOCKET other = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ::sendto(other, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0,
+    const xodvnt::UniqueSocket other(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    ::sendto(other.get(), reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0,
              reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    ::closesocket(other);
 }
 
 void ScriptedAgent::Reply(const sockaddr_in& to, const snmpcodec::Message& message) {
@@ -119,10 +118,10 @@ void ScriptedAgent::Reply(const sockaddr_in& to, const snmpcodec::Message& messa
 void ScriptedAgent::Serve() {
     std::vector<uint8_t> buffer(65536);
     while (!stop_) {
-        if (xodvnt::WaitForSocket(socket_, xodvnt::Readiness::kReadable, 20) <= 0) continue;
+        if (xodvnt::WaitForSocket(socket_.get(), xodvnt::Readiness::kReadable, 20) <= 0) continue;
         sockaddr_in from{};
         int fromLength = sizeof(from);
-        const int got = ::recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), int(buffer.size()),
+        const int got = ::recvfrom(socket_.get(), reinterpret_cast<char*>(buffer.data()), int(buffer.size()),
                                    0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got < 0) continue;
         snmpcodec::Message request;

@@ -95,7 +95,7 @@ private:
     void Serve();
 
     Handler handler_;
-    SOCKET socket_ = INVALID_SOCKET;
+    xodvnt::UniqueSocket socket_;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> undecodable_{0};

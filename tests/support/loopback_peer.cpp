@@ -24,13 +24,13 @@ sockaddr_in Loopback(int port) {
 
 LoopbackPeer::LoopbackPeer() {
     StartWinsock();
-    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = Loopback(0);
     int length = sizeof(address);
-    if (listener_ == INVALID_SOCKET ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (!listener_ ||
+        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener_.get(), 4) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("loopback peer cannot listen");
     }
     port_ = ::ntohs(address.sin_port);
@@ -38,18 +38,16 @@ LoopbackPeer::LoopbackPeer() {
 
 LoopbackPeer::~LoopbackPeer() {
     if (answerer_.joinable()) answerer_.join();
-    Close();
-    if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
 }
 
 bool LoopbackPeer::Accept(DWORD timeoutMs) {
-    if (!Readable(listener_, timeoutMs)) return false;
-    connection_ = ::accept(listener_, nullptr, nullptr);
-    return connection_ != INVALID_SOCKET;
+    if (!Readable(listener_.get(), timeoutMs)) return false;
+    connection_.reset(::accept(listener_.get(), nullptr, nullptr));
+    return bool(connection_);
 }
 
 void LoopbackPeer::Send(const std::string& bytes) {
-    if (::send(connection_, bytes.data(), int(bytes.size()), 0) != int(bytes.size())) {
+    if (::send(connection_.get(), bytes.data(), int(bytes.size()), 0) != int(bytes.size())) {
         throw std::runtime_error("loopback peer: short send");
     }
     // Loopback delivers within the send; a moment more makes it certain that
@@ -62,11 +60,11 @@ std::string LoopbackPeer::Receive(size_t count, DWORD timeoutMs) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     while (received.size() < count) {
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline || !Readable(connection_, DWORD(deadline - now))) break;
+        if (now >= deadline || !Readable(connection_.get(), DWORD(deadline - now))) break;
         char buffer[4096];
         const int want = int(count - received.size() < sizeof(buffer) ? count - received.size()
                                                                          : sizeof(buffer));
-        const int got = ::recv(connection_, buffer, want, 0);
+        const int got = ::recv(connection_.get(), buffer, want, 0);
         if (got <= 0) break;
         received.append(buffer, size_t(got));
     }
@@ -77,9 +75,9 @@ bool LoopbackPeer::SeesEndOfStream(DWORD timeoutMs) {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline || !Readable(connection_, DWORD(deadline - now))) return false;
+        if (now >= deadline || !Readable(connection_.get(), DWORD(deadline - now))) return false;
         char buffer[4096];
-        const int got = ::recv(connection_, buffer, sizeof(buffer), 0);
+        const int got = ::recv(connection_.get(), buffer, sizeof(buffer), 0);
         if (got == 0) return true;
         if (got < 0) return false;
     }
@@ -101,14 +99,11 @@ bool LoopbackPeer::EndAnswered(DWORD timeoutMs) {
     return answered_;
 }
 
-void LoopbackPeer::Close() {
-    if (connection_ != INVALID_SOCKET) ::closesocket(connection_);
-    connection_ = INVALID_SOCKET;
-}
+void LoopbackPeer::Close() { connection_.reset(); }
 
 void LoopbackPeer::Reset() {
     linger abortive{1, 0};
-    ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+    ::setsockopt(connection_.get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
                  sizeof(abortive));
     Close();
     ::Sleep(10);
@@ -116,12 +111,13 @@ void LoopbackPeer::Reset() {
 
 int UnusedLoopbackPort() {
     StartWinsock();
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = Loopback(0);
-    int length = sizeof(address);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::closesocket(s);
+    {
+        const xodvnt::UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        int length = sizeof(address);
+        ::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    }  // let go: nothing listens on the port now
     return ::ntohs(address.sin_port);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 class LoopbackPeer {
@@ -36,8 +38,8 @@ public:
     void Reset();  // abortive close: the library sees a reset
 
 private:
-    SOCKET listener_ = INVALID_SOCKET;
-    SOCKET connection_ = INVALID_SOCKET;
+    xodvnt::UniqueSocket listener_;
+    xodvnt::UniqueSocket connection_;  // closed before the listener
     int port_ = 0;
     std::thread answerer_;
     std::atomic<bool> answered_{false};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 // Text that ends where the readable memory ends: the page after it is made
@@ -17,21 +19,18 @@ public:
         SYSTEM_INFO info;
         ::GetSystemInfo(&info);
         page_ = info.dwPageSize;
-        base_ = static_cast<char*>(
-            ::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        region_.reset(::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        char* const base = static_cast<char*>(region_.get());
         DWORD old = 0;
-        ::VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
-        start_ = base_ + page_ - text.size();
+        ::VirtualProtect(base + page_, page_, PAGE_NOACCESS, &old);
+        start_ = base + page_ - text.size();
         std::memcpy(start_, text.data(), text.size());  // no terminator
     }
-    ~PageEndText() { ::VirtualFree(base_, 0, MEM_RELEASE); }
-    PageEndText(const PageEndText&) = delete;
-    PageEndText& operator=(const PageEndText&) = delete;
     const char* get() const { return start_; }
 
 private:
     DWORD page_ = 0;
-    char* base_ = nullptr;
+    xodvnt::UniqueVirtualRegion region_;
     char* start_ = nullptr;
 };
 

@@ -20,16 +20,14 @@ Recorder::Recorder() {
     mapping_.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         sizeof(xorec::Shared), name));
     if (!mapping_) throw std::runtime_error("cannot create the recorder mapping");
-    shared_ =
-        static_cast<xorec::Shared*>(::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (shared_ == nullptr) throw std::runtime_error("cannot map the recorder");
+    view_.reset(::MapViewOfFile(mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!view_) throw std::runtime_error("cannot map the recorder");
+    shared_ = static_cast<xorec::Shared*>(view_.get());
     Clear();
 }
 
-Recorder::~Recorder() {
-    // The doubles keep their own view; the log lives while any view does.
-    if (shared_ != nullptr) ::UnmapViewOfFile(shared_);
-}
+// The doubles keep their own view; the log lives while any view does.
+Recorder::~Recorder() = default;
 
 void Recorder::Clear() { std::memset(shared_, 0, sizeof(*shared_)); }
 

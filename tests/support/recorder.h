@@ -52,7 +52,8 @@ public:
 
 private:
     xodvnt::UniqueHandle mapping_;
-    xorec::Shared* shared_ = nullptr;
+    xodvnt::UniqueMappedView view_;
+    xorec::Shared* shared_ = nullptr;  // the view, typed
 };
 
 }  // namespace xotest

@@ -21,35 +21,31 @@ sockaddr_in At(const char* address, uint16_t port) {
 
 UdpDevice::UdpDevice(const std::string& address) : address_(address) {
     StartWinsock();
-    socket_ = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    socket_.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in local = At(address.c_str(), 0);
     int length = sizeof(local);
-    if (socket_ == INVALID_SOCKET ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (!socket_ ||
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         throw std::runtime_error("udp device cannot bind " + address);
     }
     port_ = ::ntohs(local.sin_port);
 }
 
-UdpDevice::~UdpDevice() {
-    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
-}
-
 bool UdpDevice::Send(uint16_t serverPort, const std::string& bytes) {
     const sockaddr_in to = At(address_.c_str(), serverPort);
-    return ::sendto(socket_, bytes.data(), int(bytes.size()), 0,
+    return ::sendto(socket_.get(), bytes.data(), int(bytes.size()), 0,
                     reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == int(bytes.size());
 }
 
 bool UdpDevice::Receive(std::string& bytes, DWORD timeoutMs) {
     fd_set set;
     FD_ZERO(&set);
-    FD_SET(socket_, &set);
+    FD_SET(socket_.get(), &set);
     timeval limit{long(timeoutMs / 1000), long(timeoutMs % 1000) * 1000};
     if (::select(0, &set, nullptr, nullptr, &limit) != 1) return false;
     char buffer[2048];
-    const int got = ::recvfrom(socket_, buffer, sizeof(buffer), 0, nullptr, nullptr);
+    const int got = ::recvfrom(socket_.get(), buffer, sizeof(buffer), 0, nullptr, nullptr);
     if (got < 0) return false;
     bytes.assign(buffer, size_t(got));
     return true;
@@ -61,13 +57,14 @@ std::string StatusDatagram(const std::string& text) {
 
 uint16_t FreeUdpPort() {
     StartWinsock();
-    SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in any{};
     any.sin_family = AF_INET;
-    int length = sizeof(any);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-    ::closesocket(probe);
+    {
+        const xodvnt::UniqueSocket probe(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        int length = sizeof(any);
+        ::bind(probe.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any));
+        ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&any), &length);
+    }  // let go: nothing holds the port now
     return ::ntohs(any.sin_port);
 }
 

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <string>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 class UdpDevice {
 public:
     explicit UdpDevice(const std::string& address);  // throws when it cannot bind
-    ~UdpDevice();
     UdpDevice(const UdpDevice&) = delete;
     UdpDevice& operator=(const UdpDevice&) = delete;
 
@@ -30,7 +31,7 @@ public:
 
 private:
     std::string address_;
-    SOCKET socket_ = INVALID_SOCKET;
+    xodvnt::UniqueSocket socket_;
     uint16_t port_ = 0;
 };
 

@@ -4,12 +4,13 @@
 
 #include <winsock2.h>
 
+#include "unique_resource.h"
+
 namespace xotest {
 
 inline bool WinsockStarted() {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ::WSAGetLastError() != WSANOTINITIALISED;
-    ::closesocket(s);
+    const xodvnt::UniqueSocket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!s) return ::WSAGetLastError() != WSANOTINITIALISED;
     return true;
 }
 

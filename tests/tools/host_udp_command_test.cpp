@@ -12,6 +12,7 @@
 #include "simulator_process.h"
 #include "test_winsock.h"
 #include "udp_device.h"
+#include "unique_resource.h"
 
 using xotest::DevicePort;
 using xotest::FreeUdpPort;
@@ -65,15 +66,15 @@ TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
 
 TEST(HostUdpCommand, ListenOnATakenPortFails) {
     xotest::StartWinsock();
-    SOCKET taken = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    xodvnt::UniqueSocket taken(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in any{};
     any.sin_family = AF_INET;
     int length = sizeof(any);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
-    ::getsockname(taken, reinterpret_cast<sockaddr*>(&any), &length);
+    ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+    ::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&any), &length);
     const std::string port = std::to_string(::ntohs(any.sin_port));
     const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1");
-    ::closesocket(taken);
+    taken.reset();
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "open UDP server on port " + port + ": failed\n");
 }

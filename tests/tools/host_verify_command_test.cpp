@@ -11,9 +11,11 @@
 #include <string>
 
 #include "host_library.h"
+#include "host_tool_run.h"
 #include "password_test_support.h"
 #include "simulator_process.h"
 #include "snmp_test_support.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -34,33 +36,31 @@ VerifyRun RunWithInput(const std::string& arguments, const std::string& input) {
         in << input;
     }
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE in = ::CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    const std::string exe = xotest::ProgramFolder() + "..\\bin\\xodvnt-host.exe";
-    std::string command = "\"" + exe + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    PROCESS_INFORMATION info{};
     VerifyRun run{-1, ""};
-    const BOOL created = ::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &info);
-    ::CloseHandle(in);
-    ::CloseHandle(out);
-    if (created) {
-        ::CloseHandle(info.hThread);
-        if (::WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            ::GetExitCodeProcess(info.hProcess, &code);
-            run.exitCode = int(code);
-        } else {
-            ::TerminateProcess(info.hProcess, 9);
-            ::WaitForSingleObject(info.hProcess, 2000);
+    {
+        xodvnt::UniqueFileHandle in(::CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  &inherit, OPEN_EXISTING, 0, nullptr));
+        xodvnt::UniqueFileHandle out(::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                   &inherit, CREATE_ALWAYS, 0, nullptr));
+        xodvnt::UniqueHandle process;
+        DWORD processId = 0;
+        std::string exe;
+        const bool created =
+            xotest::StartProgram("xodvnt-host.exe", arguments,
+                                 xotest::ChildHandles{in.get(), out.get(), out.get()}, process,
+                                 processId, exe);
+        in.reset();
+        out.reset();
+        if (created) {
+            if (::WaitForSingleObject(process.get(), 20000) == WAIT_OBJECT_0) {
+                DWORD code = 0;
+                ::GetExitCodeProcess(process.get(), &code);
+                run.exitCode = int(code);
+            } else {
+                ::TerminateProcess(process.get(), 9);
+                ::WaitForSingleObject(process.get(), 2000);
+            }
         }
-        ::CloseHandle(info.hProcess);
     }
     std::ifstream read(outPath, std::ios::binary);
     for (char c : std::string(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>())) {

@@ -16,6 +16,7 @@
 #include "named_mutex_holder.h"
 #include "recorder.h"
 #include "trace/trace_channel.h"
+#include "unique_resource.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -147,10 +148,10 @@ TEST_F(TraceChannel, LockThatCannotBeCreatedIsReportedToTheDebugger) {
     TraceOpen("DVNET");
     recorder.Clear();
     // An event holding the mutex's name makes the mutex impossible to create.
-    HANDLE squatter = ::CreateEventA(nullptr, TRUE, FALSE, kTraceLockName);
-    ASSERT_NE(squatter, nullptr);
+    UniqueHandle squatter(::CreateEventA(nullptr, TRUE, FALSE, kTraceLockName));
+    ASSERT_NE(squatter.get(), nullptr);
     Trace(0x00020002, "lost\n");
-    ::CloseHandle(squatter);
+    squatter.reset();
     EXPECT_TRUE(recorder.Calls("dbgout").empty());
     EXPECT_EQ(g_debugLines,
               (Entries{"##### Cauld not Create the Mutex for XoDebug Call Side #####\n"}));

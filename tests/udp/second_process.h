@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_library.h"
+#include "unique_resource.h"
 
 namespace udptest {
 
@@ -16,18 +17,15 @@ public:
     explicit NamedEvent(const std::string& role)
         : name_("xo-udp-test-" + role + "-" + std::to_string(::GetCurrentProcessId())),
           handle_(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str())) {}
-    ~NamedEvent() { ::CloseHandle(handle_); }
-    NamedEvent(const NamedEvent&) = delete;
-    NamedEvent& operator=(const NamedEvent&) = delete;
     const std::string& name() const { return name_; }
     bool Wait(DWORD timeoutMs) const {
-        return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+        return ::WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0;
     }
-    void Set() const { ::SetEvent(handle_); }
+    void Set() const { ::SetEvent(handle_.get()); }
 
 private:
     std::string name_;
-    HANDLE handle_;
+    xodvnt::UniqueHandle handle_;
 };
 
 class SecondProcess {
@@ -40,30 +38,29 @@ public:
         PROCESS_INFORMATION info{};
         if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              &startup, &info)) {
-            ::CloseHandle(info.hThread);
-            process_ = info.hProcess;
+            const xodvnt::UniqueHandle thread(info.hThread);  // never used
+            process_.reset(info.hProcess);
         }
     }
     ~SecondProcess() {
-        if (process_ == nullptr) return;
-        if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_, 99);
-        ::CloseHandle(process_);
+        if (!process_) return;
+        if (::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(process_.get(), 99);
+        }
     }
-    SecondProcess(const SecondProcess&) = delete;
-    SecondProcess& operator=(const SecondProcess&) = delete;
 
-    bool started() const { return process_ != nullptr; }
+    bool started() const { return bool(process_); }
     // Its exit code, or -1 when it did not end within the limit.
     int Wait(DWORD timeoutMs) const {
-        if (process_ == nullptr || ::WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+        if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0)
             return -1;
         DWORD code = 0;
-        ::GetExitCodeProcess(process_, &code);
+        ::GetExitCodeProcess(process_.get(), &code);
         return int(code);
     }
 
 private:
-    HANDLE process_ = nullptr;
+    xodvnt::UniqueHandle process_;
 };
 
 }  // namespace udptest

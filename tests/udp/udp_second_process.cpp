@@ -15,46 +15,49 @@
 #include <cstring>
 #include <string>
 
+#include "unique_resource.h"
 #include "xodvnt_dynamic.h"
 
 namespace {
 
 constexpr char kLockName[] = "__=XoDvNetXoUDPServerLock_Mutex_NAME=_";
 
-HANDLE OpenNamedEvent(const char* name) {
-    return ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+using xodvnt::UniqueHandle;
+
+UniqueHandle OpenNamedEvent(const char* name) {
+    return UniqueHandle(::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name));
 }
 
 int Hold(const char* heldName, const char* releaseName) {
-    HANDLE held = OpenNamedEvent(heldName);
-    HANDLE release = OpenNamedEvent(releaseName);
-    if (held == nullptr || release == nullptr) return 101;
-    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kLockName);
-    if (mutex == nullptr || ::WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 102;
-    ::SetEvent(held);
-    ::WaitForSingleObject(release, 30000);
-    ::ReleaseMutex(mutex);
-    ::CloseHandle(mutex);
+    const UniqueHandle held = OpenNamedEvent(heldName);
+    const UniqueHandle release = OpenNamedEvent(releaseName);
+    if (!held || !release) return 101;
+    const UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, kLockName));
+    if (!mutex || ::WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0) return 102;
+    ::SetEvent(held.get());
+    ::WaitForSingleObject(release.get(), 30000);
+    ::ReleaseMutex(mutex.get());
     return 0;
 }
 
 int DieHolding(const char* heldName) {
-    HANDLE held = OpenNamedEvent(heldName);
-    if (held == nullptr) return 101;
-    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, kLockName);
-    if (mutex == nullptr || ::WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 102;
-    ::SetEvent(held);
-    ::ExitProcess(0);  // still the owner
+    const UniqueHandle held = OpenNamedEvent(heldName);
+    if (!held) return 101;
+    const UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, kLockName));
+    if (!mutex || ::WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0) return 102;
+    ::SetEvent(held.get());
+    ::ExitProcess(0);  // still the owner: no owner above runs, the mutex is abandoned
 }
 
 int Serve(const char* dllPath, uint16_t port, const char* readyName, const char* stopName) {
-    HANDLE ready = OpenNamedEvent(readyName);
-    HANDLE stop = OpenNamedEvent(stopName);
-    if (ready == nullptr || stop == nullptr) return 101;
-    HMODULE module = ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) return 102;
+    const UniqueHandle ready = OpenNamedEvent(readyName);
+    const UniqueHandle stop = OpenNamedEvent(stopName);
+    if (!ready || !stop) return 101;
+    const xodvnt::UniqueModule module(
+        ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module) return 102;
     XoDvNetApi api{};
-    if (XoDvNetResolve(module, &api) != nullptr) return 103;
+    if (XoDvNetResolve(module.get(), &api) != nullptr) return 103;
     ClientHandle client = nullptr;
     if (api.New(&client) != 1) return 104;
     if (api.OpenUdpServer(client, &port) != 1) return 105;
@@ -63,12 +66,12 @@ int Serve(const char* dllPath, uint16_t port, const char* readyName, const char*
     peer.type = 1;
     std::strcpy(peer.ip, "127.0.0.31");
     api.AddIpAddressUdpServer(client, &peer);
-    ::SetEvent(ready);
+    ::SetEvent(ready.get());
 
     int result = 106;
     char buffer[256];
     uint16_t from = 0;
-    for (int i = 0; i < 400 && ::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT; ++i) {
+    for (int i = 0; i < 400 && ::WaitForSingleObject(stop.get(), 0) == WAIT_TIMEOUT; ++i) {
         const int32_t got = api.ReadUdpServer(client, buffer, sizeof(buffer), &peer, &from);
         if (got > 0) {
             result = got;
@@ -78,7 +81,6 @@ int Serve(const char* dllPath, uint16_t port, const char* readyName, const char*
     api.DeleteIpAddressUdpServer(client, &peer);
     api.CloseUdpServer(client);
     api.Delete(client);
-    ::FreeLibrary(module);
     return result;
 }
 

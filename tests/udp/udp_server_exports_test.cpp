@@ -19,6 +19,7 @@
 #include "udp_device.h"
 #include "second_process.h"
 #include "udp_test_support.h"
+#include "unique_resource.h"
 
 using namespace udptest;
 using xotest::Client;
@@ -135,17 +136,17 @@ TEST_F(UdpServer, OpenWhileRunningReportsTheRunningPort) {
 }
 
 TEST_F(UdpServer, OpenOnATakenPortFailsAndReportsTheRequestedPort) {
-    SOCKET taken = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    xodvnt::UniqueSocket taken(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in any{};
     any.sin_family = AF_INET;
     int length = sizeof(any);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
-    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&any), &length), 0);
+    ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+    ASSERT_EQ(::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&any), &length), 0);
     const uint16_t busy = ::ntohs(any.sin_port);
 
     uint16_t asked = busy;
     EXPECT_EQ(library->OpenUdpServer(client, &asked), 0);
-    ::closesocket(taken);
+    taken.reset();
     EXPECT_EQ(asked, busy);
     EXPECT_EQ(TakeLines(),
               (Lines{{kNetCall, "XoDvNet:: OpenXoNetUdpServer\n"},

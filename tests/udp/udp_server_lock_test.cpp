@@ -29,6 +29,7 @@
 #include "udp/udp_server_state.h"
 #include "udp_device.h"
 #include "udp_test_support.h"
+#include "unique_resource.h"
 
 using namespace udptest;
 using xotest::kNetCall;
@@ -55,6 +56,8 @@ using xodvnt::SetUdpTableAllocatorForTesting;
 using xodvnt::TraceOpen;
 using xodvnt::TraceRelease;
 using xodvnt::UdpServerState;
+using xodvnt::UniqueHandle;
+using xodvnt::UniqueSocket;
 using xodvnt::WriteXoNetUdpServer;
 using xodvnt::XoDviNetUdpInit;
 using xodvnt::XoDviNetUdpTerm;
@@ -206,7 +209,7 @@ TEST_F(UdpServerRecord, LockHeldByAnotherProcessTimesOut) {
 // An abandoned mutex (its owner died holding it) counts as held.
 TEST_F(UdpServerRecord, LockAbandonedByAProcessThatDiedStillServes) {
     // A handle of ours keeps the mutex, and its abandoned state, alive.
-    HANDLE keep = ::CreateMutexA(nullptr, FALSE, kUdpServerLockName);
+    UniqueHandle keep(::CreateMutexA(nullptr, FALSE, kUdpServerLockName));
     NamedEvent held("held");
     SecondProcess dying("die-holding " + held.name());
     ASSERT_TRUE(dying.started());
@@ -215,7 +218,7 @@ TEST_F(UdpServerRecord, LockAbandonedByAProcessThatDiedStillServes) {
 
     g_port = 0;
     EXPECT_EQ(OpenXoNetUdpServer(&g_port), 1);
-    ::CloseHandle(keep);
+    keep.reset();
     EXPECT_TRUE(g_debugLines.empty());
     EXPECT_EQ(TakeLines(), OpenLines(0));
     EXPECT_TRUE(NamedMutexFree(kUdpServerLockName));
@@ -223,11 +226,11 @@ TEST_F(UdpServerRecord, LockAbandonedByAProcessThatDiedStillServes) {
 
 // An event squatting on the mutex's name: the mutex cannot be created.
 TEST_F(UdpServerRecord, MutexThatCannotBeCreatedIsReported) {
-    HANDLE squatter = ::CreateEventA(nullptr, TRUE, FALSE, kUdpServerLockName);
-    ASSERT_NE(squatter, nullptr);
+    UniqueHandle squatter(::CreateEventA(nullptr, TRUE, FALSE, kUdpServerLockName));
+    ASSERT_NE(squatter.get(), nullptr);
     g_port = 4321;
     EXPECT_EQ(OpenXoNetUdpServer(&g_port), 0);
-    ::CloseHandle(squatter);
+    squatter.reset();
     EXPECT_EQ(g_port, 4321);
     EXPECT_EQ(g_debugLines, (Debug{"##### Cauld not Create a UDP Srerver Mutex #####\n"}));
     const Lines lines = TakeLines();
@@ -356,6 +359,7 @@ TEST_F(UdpServerRecord, DetachForgetsTheSocket) {
     ASSERT_EQ(OpenXoNetUdpServer(&g_port), 1);
     const SOCKET socket = ServerState().socket;
     XoDviNetUdpTerm();
+    UniqueSocket forgotten(socket);  // the test's to close from here
     EXPECT_EQ(ServerState().socket, INVALID_SOCKET);
     EXPECT_EQ(ServerState().queue, nullptr);
     EXPECT_EQ(ServerState().peerTable, nullptr);
@@ -364,6 +368,6 @@ TEST_F(UdpServerRecord, DetachForgetsTheSocket) {
     int length = sizeof(bound);
     EXPECT_EQ(::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     EXPECT_EQ(::ntohs(bound.sin_port), g_port);
-    ::closesocket(socket);
+    forgotten.reset();
     XoDviNetUdpInit();
 }

@@ -18,12 +18,13 @@
 
 #include "loopback_endpoint.h"
 #include "simulator_side.h"
+#include "unique_resource.h"
 
 namespace devsim {
 namespace {
 
 struct UdpDevice {
-    SOCKET socket = INVALID_SOCKET;
+    xodvnt::UniqueSocket socket;
     std::string from;
     sockaddr_in to{};
     std::string node = "DEVSIM";
@@ -40,7 +41,7 @@ std::string StatusMessage(const std::string& node, unsigned long round) {
 void SendRound(const UdpDevice& device, unsigned long round) {
     for (const std::string& message : device.messages) {
         const std::string bytes = message.empty() ? StatusMessage(device.node, round) : message;
-        ::sendto(device.socket, bytes.data(), int(bytes.size()), 0,
+        ::sendto(device.socket.get(), bytes.data(), int(bytes.size()), 0,
                  reinterpret_cast<const sockaddr*>(&device.to), sizeof(device.to));
     }
 }
@@ -49,14 +50,14 @@ void AnswerOne(const UdpDevice& device) {
     char buffer[2048];
     sockaddr_in from{};
     int fromLength = sizeof(from);
-    const int got = ::recvfrom(device.socket, buffer, sizeof(buffer), 0,
+    const int got = ::recvfrom(device.socket.get(), buffer, sizeof(buffer), 0,
                                reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0) return;
     std::printf("udp: %s got %d bytes from %s:%u\n", device.from.c_str(), got,
                 ::inet_ntoa(from.sin_addr), unsigned(::ntohs(from.sin_port)));
     std::fflush(stdout);
     const std::string answer = "answer:" + std::string(buffer, size_t(got));
-    ::sendto(device.socket, answer.data(), int(answer.size()), 0,
+    ::sendto(device.socket.get(), answer.data(), int(answer.size()), 0,
              reinterpret_cast<const sockaddr*>(&from), fromLength);
 }
 
@@ -72,11 +73,10 @@ DWORD WINAPI Serve(LPVOID parameter) {
         }
         fd_set read;
         FD_ZERO(&read);
-        FD_SET(device->socket, &read);
+        FD_SET(device->socket.get(), &read);
         timeval limit{0, 20000};
         if (::select(0, &read, nullptr, nullptr, &limit) == 1) AnswerOne(*device);
     }
-    ::closesocket(device->socket);
     return 0;
 }
 
@@ -130,25 +130,22 @@ bool StartUdp(const std::vector<std::string>& args, std::string& error) {
     }
     if (device->messages.empty()) device->messages.push_back("");
 
-    device->socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    device->socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     int length = sizeof(local);
-    if (device->socket == INVALID_SOCKET ||
-        ::bind(device->socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::getsockname(device->socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (!device->socket ||
+        ::bind(device->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::getsockname(device->socket.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         error = "cannot bind " + args[0] + " (error " + std::to_string(::WSAGetLastError()) + ")";
-        if (device->socket != INVALID_SOCKET) ::closesocket(device->socket);
         return false;
     }
     const unsigned port = ::ntohs(local.sin_port);
-    HANDLE thread = ::CreateThread(nullptr, 0, Serve, device.get(), 0, nullptr);
-    if (thread == nullptr) {
-        ::closesocket(device->socket);
+    const xodvnt::UniqueHandle thread(::CreateThread(nullptr, 0, Serve, device.get(), 0, nullptr));
+    if (!thread) {
         error = "cannot start the device thread";
         return false;
     }
     std::printf("udp: device %s port %u sends to %s\n", args[0].c_str(), port, args[1].c_str());
-    device.release();
-    ::CloseHandle(thread);
+    device.release();  // the device's thread owns it now
     return true;
 }
 

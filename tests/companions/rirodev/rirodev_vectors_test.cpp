@@ -13,6 +13,7 @@
 
 #include "host_library.h"
 #include "rirodev.h"
+#include "unique_resource.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ std::string LibraryPath() { return xotest::ProgramFolder() + "..\\bin\\RIRODEV.D
 class Rirodev : public ::testing::Test {
 protected:
     Rirodev() {
-        module_ = ::LoadLibraryExA(LibraryPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (module_ == nullptr) throw std::runtime_error("cannot load " + LibraryPath());
-        sha1_ = reinterpret_cast<Sha1Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module_, "SHA1")));
+        module_.reset(
+            ::LoadLibraryExA(LibraryPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        if (!module_) throw std::runtime_error("cannot load " + LibraryPath());
+        sha1_ = reinterpret_cast<Sha1Fn>(
+            reinterpret_cast<void (*)()>(::GetProcAddress(module_.get(), "SHA1")));
         aes_ = reinterpret_cast<EncryptAesEcbFn>(
-            reinterpret_cast<void (*)()>(::GetProcAddress(module_, "EncryptAES_ECB")));
+            reinterpret_cast<void (*)()>(::GetProcAddress(module_.get(), "EncryptAES_ECB")));
         if (sha1_ == nullptr || aes_ == nullptr) throw std::runtime_error("RIRODEV.DLL lacks an entry point");
     }
-    ~Rirodev() override { ::FreeLibrary(module_); }
-
-    HMODULE module_ = nullptr;
+    xodvnt::UniqueModule module_;
     Sha1Fn sha1_ = nullptr;
     EncryptAesEcbFn aes_ = nullptr;
 };
@@ -179,17 +180,20 @@ int FreeTlsSlots() {
 // thread-local slot would end the host after about a thousand verifications.
 TEST(RirodevLoading, LoadAndFreeCyclesKeepEveryThreadLocalSlot) {
     const std::string path = LibraryPath();
-    HMODULE warm = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    ASSERT_NE(warm, nullptr);
-    ::FreeLibrary(warm);  // the first load may pull in bcrypt for good
+    xodvnt::UniqueModule warm(
+        ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    ASSERT_NE(warm.get(), nullptr);
+    warm.reset();  // the first load may pull in bcrypt for good
     const int before = FreeTlsSlots();
     for (int i = 0; i < 20; ++i) {
-        HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        ASSERT_NE(module, nullptr);
-        auto sha1 = reinterpret_cast<Sha1Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, "SHA1")));
+        xodvnt::UniqueModule module(
+            ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+        ASSERT_NE(module.get(), nullptr);
+        auto sha1 = reinterpret_cast<Sha1Fn>(
+            reinterpret_cast<void (*)()>(::GetProcAddress(module.get(), "SHA1")));
         uint8_t digest[RIRODEV_SHA1_SIZE];
         ASSERT_EQ(sha1("abc", 3, digest), 0);
-        ASSERT_TRUE(::FreeLibrary(module));
+        ASSERT_TRUE(::FreeLibrary(module.release()));  // the free itself is under test
         ASSERT_EQ(::GetModuleHandleA("RIRODEV.DLL"), nullptr);
     }
     EXPECT_EQ(FreeTlsSlots(), before);

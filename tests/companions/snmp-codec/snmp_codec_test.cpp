@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "snmp_codec.h"
+#include "unique_resource.h"
 
 using namespace snmpcodec;
 using Bytes = std::vector<uint8_t>;
@@ -25,21 +26,21 @@ public:
         ::GetSystemInfo(&info);
         page_ = info.dwPageSize;
         const std::size_t pages = (bytes.size() + page_ - 1) / page_ + 1;
-        base_ = static_cast<uint8_t*>(
+        region_.reset(
             ::VirtualAlloc(nullptr, (pages + 1) * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        uint8_t* const base = static_cast<uint8_t*>(region_.get());
         DWORD old = 0;
-        ::VirtualProtect(base_ + pages * page_, page_, PAGE_NOACCESS, &old);
-        data_ = base_ + pages * page_ - bytes.size();
+        ::VirtualProtect(base + pages * page_, page_, PAGE_NOACCESS, &old);
+        data_ = base + pages * page_ - bytes.size();
         if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
         size_ = bytes.size();
     }
-    ~GuardedBytes() { ::VirtualFree(base_, 0, MEM_RELEASE); }
     const uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
 private:
     std::size_t page_ = 0;
-    uint8_t* base_ = nullptr;
+    xodvnt::UniqueVirtualRegion region_;
     uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
 };

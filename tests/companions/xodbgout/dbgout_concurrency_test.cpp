@@ -16,6 +16,7 @@
 #include "hex_dump.h"
 #include "host_library.h"
 #include "named_mutex_holder.h"
+#include "unique_resource.h"
 
 using namespace dbgouttest;
 
@@ -88,18 +89,17 @@ TEST(DbgOutConcurrency, ThreadsWritingAtOnceKeepEveryLineWhole) {
     {
         DbgOutLibrary library(ShippedLibraryPath());
         ASSERT_EQ(library.Open(), 1);
-        HANDLE start = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        const xodvnt::UniqueHandle start(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i) {
             tags.push_back(std::string(1, char('A' + i)));
-            threads.emplace_back([&library, start, tag = tags.back()] {
+            threads.emplace_back([&library, start = start.get(), tag = tags.back()] {
                 ::WaitForSingleObject(start, 10000);
                 WriteWriterLog(library, tag, kLines);
             });
         }
-        ::SetEvent(start);
+        ::SetEvent(start.get());
         for (std::thread& thread : threads) thread.join();
-        ::CloseHandle(start);
         library.Close();
     }
     ExpectWriterLog(log.Read(), tags, kLines);
@@ -114,38 +114,42 @@ public:
                               "\" " + tag + " " + std::to_string(count) + " " + event;
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
-        started_ = ::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                    nullptr, &startup, &info_) != FALSE;
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info)) {
+            process_.reset(info.hProcess);
+            thread_.reset(info.hThread);
+            id_ = info.dwProcessId;
+        }
     }
     ~WriterProcess() {
-        if (!started_) return;
-        if (::WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) {
-            ::TerminateProcess(info_.hProcess, 99);
+        if (!process_) return;
+        if (::WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
+            ::TerminateProcess(process_.get(), 99);
         }
-        ::CloseHandle(info_.hThread);
-        ::CloseHandle(info_.hProcess);
     }
-    bool started() const { return started_; }
+    bool started() const { return bool(process_); }
     // The exit code, or -1 when it did not end within the wait.
     long Finish(DWORD waitMs) {
-        if (::WaitForSingleObject(info_.hProcess, waitMs) != WAIT_OBJECT_0) return -1;
+        if (::WaitForSingleObject(process_.get(), waitMs) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
-        ::GetExitCodeProcess(info_.hProcess, &code);
+        ::GetExitCodeProcess(process_.get(), &code);
         return static_cast<long>(code);
     }
-    unsigned long id() const { return info_.dwProcessId; }
+    unsigned long id() const { return id_; }
 
 private:
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
+    xodvnt::UniqueHandle process_;
+    xodvnt::UniqueHandle thread_;  // never used; closed before the process handle
+    unsigned long id_ = 0;
 };
 
 TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
     TempLog log("processes");
     const int kLines = 300;
     const std::string event = "XoDbgOutTestStart-" + std::to_string(::GetCurrentProcessId());
-    HANDLE start = ::CreateEventA(nullptr, TRUE, FALSE, event.c_str());
-    ASSERT_NE(start, nullptr);
+    const xodvnt::UniqueHandle start(::CreateEventA(nullptr, TRUE, FALSE, event.c_str()));
+    ASSERT_NE(start.get(), nullptr);
     EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
 
     const std::vector<std::string> childTags = {"P", "Q", "R"};
@@ -159,12 +163,11 @@ TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
         ASSERT_EQ(library.Open(), 1);
         // Give the writers time to open the log and wait, then all go at once.
         ::Sleep(300);
-        ::SetEvent(start);
+        ::SetEvent(start.get());
         WriteWriterLog(library, "S", kLines);
         library.Close();
     }
     for (auto& writer : writers) EXPECT_EQ(writer->Finish(20000), 0);
-    ::CloseHandle(start);
 
     const std::string text = log.Read();
     ExpectWriterLog(text, {"P", "Q", "R", "S"}, kLines);

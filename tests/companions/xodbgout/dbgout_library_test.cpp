@@ -10,6 +10,7 @@
 
 #include "dbgout_support.h"
 #include "hex_dump.h"
+#include "unique_resource.h"
 
 using namespace dbgouttest;
 using Texts = std::vector<std::string>;
@@ -276,11 +277,12 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
     // Standard error goes to a file of ours, so that what the library writes
     // there can be read back.
     TempLog captured("stderr");
-    HANDLE sink = ::CreateFileA(captured.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(sink, INVALID_HANDLE_VALUE);
+    xodvnt::UniqueFileHandle sink(::CreateFileA(captured.path().c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(sink.get(), INVALID_HANDLE_VALUE);
     const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
-    ::SetStdHandle(STD_ERROR_HANDLE, sink);
+    ::SetStdHandle(STD_ERROR_HANDLE, sink.get());
 
     const std::string missing = "C:\\no-such-folder-xodbgout\\sub\\trace.log";
     int32_t result = 0;
@@ -295,7 +297,7 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
         library.Trace(0x00010002, "after close\n");
     }
     ::SetStdHandle(STD_ERROR_HANDLE, saved);
-    ::CloseHandle(sink);
+    sink.reset();  // closed before the file is read back
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(::GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -308,11 +310,12 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
 TEST(DbgOutStandardError, WrittenOnlyWhenAskedFor) {
     for (const bool asked : {false, true}) {
         TempLog captured("stderr");
-        HANDLE sink = ::CreateFileA(captured.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(sink, INVALID_HANDLE_VALUE);
+        xodvnt::UniqueFileHandle sink(::CreateFileA(captured.path().c_str(), GENERIC_WRITE,
+                                                    FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(sink.get(), INVALID_HANDLE_VALUE);
         const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
-        ::SetStdHandle(STD_ERROR_HANDLE, sink);
+        ::SetStdHandle(STD_ERROR_HANDLE, sink.get());
         {
             Settings settings;
             if (asked) settings.push_back({"XODBGOUT_STDERR", "1"});
@@ -323,7 +326,7 @@ TEST(DbgOutStandardError, WrittenOnlyWhenAskedFor) {
             library.Close();
         }
         ::SetStdHandle(STD_ERROR_HANDLE, saved);
-        ::CloseHandle(sink);
+        sink.reset();  // closed before the file is read back
         EXPECT_EQ(LabelsAndTexts(Records(captured)),
                   asked ? Texts{"INFO NET: to standard error"} : Texts{})
             << "asked " << asked;

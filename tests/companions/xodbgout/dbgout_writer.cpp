@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "dbgout_support.h"
+#include "unique_resource.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -16,17 +17,16 @@ int main(int argc, char** argv) {
     }
     ::SetEnvironmentVariableA("XODBGOUT_FILE", argv[1]);
     ::SetEnvironmentVariableA("XODBGOUT_DEBUGGER", "0");
-    HANDLE start = ::OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
-    if (start == nullptr) return 3;
+    const xodvnt::UniqueHandle start(::OpenEventA(SYNCHRONIZE, FALSE, argv[4]));
+    if (!start) return 3;
     try {
         dbgouttest::DbgOutLibrary library(dbgouttest::ShippedLibraryPath());
         if (library.Open() != 1) return 4;
-        if (::WaitForSingleObject(start, 20000) != WAIT_OBJECT_0) return 5;
+        if (::WaitForSingleObject(start.get(), 20000) != WAIT_OBJECT_0) return 5;
         dbgouttest::WriteWriterLog(library, argv[2], std::atoi(argv[3]));
         library.Close();
     } catch (...) {
         return 6;
     }
-    ::CloseHandle(start);
     return 0;
 }
