@@ -17,6 +17,7 @@
 #include "bench_report.h"
 #include "dezazura.h"
 #include "host_library.h"
+#include "snmp/snmp_entry_points.h"
 #include "unique_resource.h"
 
 namespace {
@@ -120,19 +121,12 @@ public:
     explicit DeZaZURA(const Agent& agent) {
         module_.reset(::LoadLibraryExA((xotest::ProgramFolder() + "..\\bin\\DeZaZURA.dll").c_str(),
                                        nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-        if (!module_) return;
-        init_ = Entry<SnmpInitFn>("Init");
-        address_ = Entry<SnmpSetAddressFn>("SetAddress");
-        prepare_ = Entry<SnmpSetOidMessFn>("SetOidMess");
-        load_ = Entry<SnmpLoadFn>("Load");
-        clear_ = Entry<SnmpOidMessClearFn>("OidMessClear");
-        quit_ = Entry<SnmpQuitFn>("Quit");
-        if (!init_ || !address_ || !prepare_ || !load_ || !clear_ || !quit_) return;
-        ready_ = init_(XO_SNMP_COMMUNITY, DZ_MODE_SET, 2, 200, &context_) == 1 &&
-                 address_(agent.text.c_str(), context_) == 1;
+        if (!module_ || xodvnt::ResolveSnmpEntryPoints(module_.get(), dz_) != nullptr) return;
+        ready_ = dz_.Init(XO_SNMP_COMMUNITY, DZ_MODE_SET, 2, 200, &context_) == 1 &&
+                 dz_.SetAddress(agent.text.c_str(), context_) == 1;
     }
     ~DeZaZURA() {
-        if (context_ != 0) quit_(context_);  // before the module goes
+        if (context_ != 0) dz_.Quit(context_);  // before the module goes
     }
     // The calls SendSnmpString makes, without the library around them.
     bool RoundTrip() {
@@ -142,25 +136,14 @@ public:
         std::strcpy(reinterpret_cast<char*>(record.value), kValue);
         record.valueLength = int32_t(std::strlen(kValue));
         record.valueType = DZ_TYPE_OCTET_STRING;
-        bool done = prepare_(&record, 1, context_) == 1 && load_(context_) == 0;
-        clear_(context_);
+        bool done = dz_.SetOidMess(&record, 1, context_) == 1 && dz_.Load(context_) == 0;
+        dz_.OidMessClear(context_);
         return done;
     }
 
 private:
-    // FARPROC to the entry's own type, through the generic function type.
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module_.get(), name)));
-    }
-
     xodvnt::UniqueModule module_;
-    SnmpInitFn init_ = nullptr;
-    SnmpSetAddressFn address_ = nullptr;
-    SnmpSetOidMessFn prepare_ = nullptr;
-    SnmpLoadFn load_ = nullptr;
-    SnmpOidMessClearFn clear_ = nullptr;
-    SnmpQuitFn quit_ = nullptr;
+    xodvnt::SnmpEntryPoints dz_;
     SnmpContext context_ = 0;
     bool ready_ = false;
 };

@@ -14,7 +14,7 @@
 #include "recorder.h"
 #include "trace/trace_channel.h"
 #include "trace_words.h"
-#include "unique_resource.h"
+#include "winsock_started.h"
 
 using namespace xodvnt;
 using xotest::Recorder;
@@ -45,11 +45,6 @@ TEST_F(ClientFrame, NewWithoutMemoryReturnsZeroAndWritesNothing) {
     EXPECT_TRUE(recorder.Calls("").empty());  // no trace, no SNMP library
 }
 
-bool SocketsUsable() {
-    const UniqueSocket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    return bool(s);
-}
-
 TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {
     SetWsaStartupForTesting([](WORD, LPWSADATA) WINAPI -> int { return WSASYSNOTREADY; });
     WSADATA data;
@@ -61,10 +56,10 @@ TEST_F(ClientFrame, FailedWinsockStartIsTracedAndCleanedUpTwice) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(recorder.Traces(),
               (std::vector<TraceLine>{{xotest::kNetSevere, "XoNet:: WSAStartup Error[10091]\n"}}));
-    EXPECT_TRUE(SocketsUsable());  // one of our starts is left
+    EXPECT_TRUE(xotest::WinsockStarted());  // one of our starts is left
     DeleteClient(handle);
     // The constructor's cleanup and the destructor's took both of ours.
-    EXPECT_FALSE(SocketsUsable());
+    EXPECT_FALSE(xotest::WinsockStarted());
 }
 
 TEST_F(ClientFrame, UnexpectedWinsockVersionIsTraced) {

@@ -1,5 +1,7 @@
 #include "host_tool_run.h"
 
+#include <utility>
+
 #include "host_library.h"
 #include "unique_resource.h"
 
@@ -71,22 +73,21 @@ bool StartProgram(const std::string& program, const std::string& arguments,
     return true;
 }
 
-ToolRun RunProgram(const std::string& program, const std::string& arguments, bool mergeErrors,
-                   DWORD timeoutMs) {
+namespace {
+
+// Runs bin\<program> with `input` as its standard input (inherited).
+ToolRun RunWithInputHandle(const std::string& program, const std::string& arguments,
+                           xodvnt::UniqueFileHandle input, bool mergeErrors, DWORD timeoutMs) {
     ToolRun run{-1, 0, "", ""};
     CaptureFile output;
     CaptureFile errors;
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                               OPEN_EXISTING, 0, nullptr));
     std::string exe;
     xodvnt::UniqueHandle process;
     const bool created = StartProgram(
         program, arguments,
-        ChildHandles{nul.get(), output.handle(), mergeErrors ? output.handle() : errors.handle()},
+        ChildHandles{input.get(), output.handle(), mergeErrors ? output.handle() : errors.handle()},
         process, run.processId, exe);
-    nul.reset();
+    input.reset();
     output.Close();
     errors.Close();
     if (!created) {
@@ -103,6 +104,37 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
     }
     run.output = output.Read();
     run.errors = errors.Read();
+    return run;
+}
+
+}  // namespace
+
+ToolRun RunProgram(const std::string& program, const std::string& arguments, bool mergeErrors,
+                   DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    xodvnt::UniqueFileHandle nul(::CreateFileA("NUL", GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                               OPEN_EXISTING, 0, nullptr));
+    return RunWithInputHandle(program, arguments, std::move(nul), mergeErrors, timeoutMs);
+}
+
+ToolRun RunProgramWithInput(const std::string& program, const std::string& arguments,
+                            const std::string& input, DWORD timeoutMs) {
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    ::GetTempPathA(sizeof(folder), folder);
+    ::GetTempFileNameA(folder, "xoi", 0, path);
+    {
+        const xodvnt::UniqueFileHandle file(::CreateFileA(path, GENERIC_WRITE, 0, nullptr,
+                                                          CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        ::WriteFile(file.get(), input.data(), DWORD(input.size()), &written, nullptr);
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    xodvnt::UniqueFileHandle in(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                              OPEN_EXISTING, 0, nullptr));
+    ToolRun run = RunWithInputHandle(program, arguments, std::move(in), true, timeoutMs);
+    ::DeleteFileA(path);
     return run;
 }
 

@@ -35,6 +35,11 @@ bool StartProgram(const std::string& program, const std::string& arguments,
 ToolRun RunProgram(const std::string& program, const std::string& arguments,
                    bool mergeErrors = true, DWORD timeoutMs = 20000);
 
+// The same with `input` as the child's standard input (written to a
+// temporary file first); standard output and error merged.
+ToolRun RunProgramWithInput(const std::string& program, const std::string& arguments,
+                            const std::string& input, DWORD timeoutMs = 20000);
+
 // bin\xodvnt-host.exe.
 inline ToolRun RunHostTool(const std::string& arguments, bool mergeErrors = true,
                            DWORD timeoutMs = 20000) {

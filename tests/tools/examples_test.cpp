@@ -14,6 +14,7 @@
 #include "host_library.h"
 #include "host_tool_run.h"
 #include "simulator_process.h"
+#include "text_contains.h"
 #include "snmp_test_support.h"
 #include "udp_device.h"
 
@@ -21,13 +22,10 @@ using xotest::DevicePort;
 using xotest::FreeUdpPort;
 using xotest::RunProgram;
 using xotest::SimulatorProcess;
+using xotest::Contains;
 using xotest::ToolRun;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,46 +36,6 @@ std::string ReadText(const std::string& path) {
     }
     return text;
 }
-
-// bin\<program> <arguments> with `input` as its standard input; output and
-// errors together, without '\r'.
-ToolRun RunWithInput(const std::string& program, const std::string& arguments,
-                     const std::string& input) {
-    const std::string base =
-        xotest::ProgramFolder() + "examples-" + std::to_string(::GetCurrentProcessId());
-    const std::string inPath = base + ".in";
-    const std::string outPath = base + ".out";
-    std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    ToolRun run{-1, 0, "", ""};
-    {
-        xodvnt::UniqueFileHandle in(::CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  &inherit, OPEN_EXISTING, 0, nullptr));
-        xodvnt::UniqueFileHandle out(::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                   &inherit, CREATE_ALWAYS, 0, nullptr));
-        xodvnt::UniqueHandle process;
-        std::string exe;
-        if (xotest::StartProgram(program, arguments,
-                                 xotest::ChildHandles{in.get(), out.get(), out.get()}, process,
-                                 run.processId, exe)) {
-            in.reset();
-            out.reset();
-            if (::WaitForSingleObject(process.get(), 20000) == WAIT_OBJECT_0) {
-                DWORD code = 0;
-                ::GetExitCodeProcess(process.get(), &code);
-                run.exitCode = int(code);
-            } else {
-                ::TerminateProcess(process.get(), 9);
-                ::WaitForSingleObject(process.get(), 2000);
-            }
-        }
-    }
-    run.output = ReadText(outPath);
-    ::DeleteFileA(inPath.c_str());
-    ::DeleteFileA(outPath.c_str());
-    return run;
-}
-
 
 }  // namespace
 
@@ -162,7 +120,7 @@ TEST(QuickStartExamples, PasswordCheckTakesThePasswordFromStandardInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ToolRun run = RunWithInput("password_check.exe", c.device, c.input);
+        const ToolRun run = xotest::RunProgramWithInput("password_check.exe", c.device, c.input);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_EQ(run.output, c.output);
     }

@@ -10,6 +10,7 @@
 
 #include "host_tool_run.h"
 #include "simulator_process.h"
+#include "text_contains.h"
 #include "test_winsock.h"
 #include "udp_device.h"
 #include "unique_resource.h"
@@ -19,14 +20,11 @@ using xotest::FreeUdpPort;
 using xotest::RunHostTool;
 using xotest::RunProgram;
 using xotest::SimulatorProcess;
+using xotest::Contains;
 using xotest::ToolRun;
 
 namespace {
 
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 }  // namespace
 

@@ -21,55 +21,9 @@ namespace {
 
 constexpr char kPassword[] = "Tr0ub4dor&3x";
 
-struct VerifyRun {
-    int exitCode;
-    std::string output;  // standard output and error, without '\r'
-};
-
 // bin\xodvnt-host.exe <arguments> with `input` as its standard input.
-VerifyRun RunWithInput(const std::string& arguments, const std::string& input) {
-    const std::string base = xotest::ProgramFolder() + "verify-" + std::to_string(::GetCurrentProcessId());
-    const std::string inPath = base + ".in";
-    const std::string outPath = base + ".out";
-    {
-        std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
-        in << input;
-    }
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    VerifyRun run{-1, ""};
-    {
-        xodvnt::UniqueFileHandle in(::CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  &inherit, OPEN_EXISTING, 0, nullptr));
-        xodvnt::UniqueFileHandle out(::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                   &inherit, CREATE_ALWAYS, 0, nullptr));
-        xodvnt::UniqueHandle process;
-        DWORD processId = 0;
-        std::string exe;
-        const bool created =
-            xotest::StartProgram("xodvnt-host.exe", arguments,
-                                 xotest::ChildHandles{in.get(), out.get(), out.get()}, process,
-                                 processId, exe);
-        in.reset();
-        out.reset();
-        if (created) {
-            if (::WaitForSingleObject(process.get(), 20000) == WAIT_OBJECT_0) {
-                DWORD code = 0;
-                ::GetExitCodeProcess(process.get(), &code);
-                run.exitCode = int(code);
-            } else {
-                ::TerminateProcess(process.get(), 9);
-                ::WaitForSingleObject(process.get(), 2000);
-            }
-        }
-    }
-    std::ifstream read(outPath, std::ios::binary);
-    for (char c : std::string(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>())) {
-        if (c != '\r') run.output.push_back(c);
-    }
-    read.close();
-    ::DeleteFileA(inPath.c_str());
-    ::DeleteFileA(outPath.c_str());
-    return run;
+xotest::ToolRun RunWithInput(const std::string& arguments, const std::string& input) {
+    return xotest::RunProgramWithInput("xodvnt-host.exe", arguments, input);
 }
 
 TEST(HostVerifyCommand, AnswersFromThePasswordOnStandardInput) {
@@ -103,7 +57,7 @@ TEST(HostVerifyCommand, AnswersFromThePasswordOnStandardInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const VerifyRun run = RunWithInput(c.arguments, c.input);
+        const xotest::ToolRun run = RunWithInput(c.arguments, c.input);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output, c.output);
     }
@@ -114,13 +68,13 @@ TEST(HostVerifyCommand, PasswordIsNeitherArgumentNorInTheTraceLog) {
     xotest::SimulatorProcess sim("--snmp " + agent + " community=" + xotest::kDeviceCommunity + " password=" +
                                  kPassword + " scheme=1");
     // A second argument is refused before anything is read or sent.
-    const VerifyRun extra = RunWithInput("verify " + agent + " " + kPassword, std::string(kPassword) + "\n");
+    const xotest::ToolRun extra = RunWithInput("verify " + agent + " " + kPassword, std::string(kPassword) + "\n");
     EXPECT_EQ(extra.exitCode, 2);
     EXPECT_NE(extra.output.find("usage"), std::string::npos) << extra.output;
 
     const std::string log = xotest::ProgramFolder() + "verify-trace-" + std::to_string(::GetCurrentProcessId()) + ".log";
     ::DeleteFileA(log.c_str());
-    const VerifyRun run = RunWithInput("--trace-file \"" + log + "\" verify " + agent, std::string(kPassword) + "\n");
+    const xotest::ToolRun run = RunWithInput("--trace-file \"" + log + "\" verify " + agent, std::string(kPassword) + "\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "verified\n");
     std::ifstream in(log, std::ios::binary);
