@@ -18,6 +18,33 @@ using Settings = std::vector<std::pair<const char*, std::string>>;
 
 namespace {
 
+// This process's standard error sent to a file of the test's while it lives,
+// so that what the library writes there can be read back after Stop.
+class StandardErrorToFile {
+public:
+    explicit StandardErrorToFile(const std::string& path)
+        : sink_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)),
+          saved_(::GetStdHandle(STD_ERROR_HANDLE)) {
+        if (sink_) ::SetStdHandle(STD_ERROR_HANDLE, sink_.get());
+    }
+    ~StandardErrorToFile() { Stop(); }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+    bool capturing() const { return bool(sink_); }
+    // Standard error back as it was, the file closed before it is read back.
+    void Stop() {
+        if (!sink_) return;
+        ::SetStdHandle(STD_ERROR_HANDLE, saved_);
+        sink_.reset();
+    }
+
+private:
+    xodvnt::UniqueFileHandle sink_;
+    HANDLE saved_;
+};
+
+
 // A log read back and split into records; fails the test when it is damaged.
 std::vector<LogRecord> Records(const TempLog& log) {
     std::vector<LogRecord> records;
@@ -277,12 +304,8 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
     // Standard error goes to a file of ours, so that what the library writes
     // there can be read back.
     TempLog captured("stderr");
-    xodvnt::UniqueFileHandle sink(::CreateFileA(captured.path().c_str(), GENERIC_WRITE,
-                                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(sink.get(), INVALID_HANDLE_VALUE);
-    const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
-    ::SetStdHandle(STD_ERROR_HANDLE, sink.get());
+    StandardErrorToFile standardError(captured.path());
+    ASSERT_TRUE(standardError.capturing());
 
     const std::string missing = "C:\\no-such-folder-xodbgout\\sub\\trace.log";
     int32_t result = 0;
@@ -296,8 +319,7 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
         library.Close();
         library.Trace(0x00010002, "after close\n");
     }
-    ::SetStdHandle(STD_ERROR_HANDLE, saved);
-    sink.reset();  // closed before the file is read back
+    standardError.Stop();
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(::GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -310,12 +332,8 @@ TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
 TEST(DbgOutStandardError, WrittenOnlyWhenAskedFor) {
     for (const bool asked : {false, true}) {
         TempLog captured("stderr");
-        xodvnt::UniqueFileHandle sink(::CreateFileA(captured.path().c_str(), GENERIC_WRITE,
-                                                    FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_NE(sink.get(), INVALID_HANDLE_VALUE);
-        const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
-        ::SetStdHandle(STD_ERROR_HANDLE, sink.get());
+        StandardErrorToFile standardError(captured.path());
+        ASSERT_TRUE(standardError.capturing());
         {
             Settings settings;
             if (asked) settings.push_back({"XODBGOUT_STDERR", "1"});
@@ -325,8 +343,7 @@ TEST(DbgOutStandardError, WrittenOnlyWhenAskedFor) {
             library.Trace(0x00040002, "to standard error\n");
             library.Close();
         }
-        ::SetStdHandle(STD_ERROR_HANDLE, saved);
-        sink.reset();  // closed before the file is read back
+        standardError.Stop();
         EXPECT_EQ(LabelsAndTexts(Records(captured)),
                   asked ? Texts{"INFO NET: to standard error"} : Texts{})
             << "asked " << asked;
