@@ -42,7 +42,7 @@ int32_t VerifySnmpPassword_Ver0(SnmpBinding& snmp, const char* address, const ch
     if (snmp.SetOidMess(&record, 1, context) == 0) {
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver0:: SetOidMess Error\n");
     } else {
-        outcome = LoadWithRepeat(snmp, context);
+        outcome = snmp.LoadWithRepeat(context);
         if (outcome != 0) Trace(kSnmpError, "VerifySnmpPassword_Ver0:: Verify Failed[%d]\n", outcome);
     }
     snmp.OidMessClear(context);

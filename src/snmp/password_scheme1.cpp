@@ -28,7 +28,7 @@ int32_t ReadChallenge(SnmpBinding& snmp, OidMess& record) {
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver1:: SetOidMess Error ( Password Ver1 Challange )\n");
         outcome = kVerifyNotReady;
     } else {
-        outcome = LoadWithRepeat(snmp, context);
+        outcome = snmp.LoadWithRepeat(context);
         if (outcome != 0) {
             Trace(kSnmpError, "VerifySnmpPassword_Ver1:: GetChallange Failed[%d]\n", outcome);
         } else {
@@ -56,7 +56,7 @@ int32_t SendResponse(SnmpBinding& snmp, OidMess& record, const uint8_t* response
     if (snmp.SetOidMess(&record, 1, context) == 0) {
         Trace(kSnmpSevere, "VerifySnmpPassword_Ver1:: SetOidMess Error ( Password Ver1 Challange )\n");
     } else {
-        outcome = LoadWithRepeat(snmp, context);
+        outcome = snmp.LoadWithRepeat(context);
         if (outcome != 0) Trace(kSnmpError, "VerifySnmpPassword_Ver1:: GetChallange Failed[%d]\n", outcome);
     }
     snmp.OidMessClear(context);

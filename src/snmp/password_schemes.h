@@ -25,7 +25,4 @@ int32_t VerifySnmpPassword_Ver0(SnmpBinding& snmp, const char* address, const ch
 // Scheme 1: a 60-byte response to the device's challenge is set instead.
 int32_t VerifySnmpPassword_Ver1(SnmpBinding& snmp, const char* address, const char* password);
 
-// Load, and Load once more when the first result is below 0.
-int32_t LoadWithRepeat(SnmpBinding& snmp, SnmpContext context);
-
 }  // namespace xodvnt

@@ -27,7 +27,7 @@ int32_t ProbeVersion(SnmpBinding& snmp, const char* address, int32_t& version) {
         Trace(kSnmpSevere, "VerifySnmpPassword:: SetOidMess Error (Check version)\n");
         outcome = kVerifyNotReady;
     } else {
-        const int32_t load = LoadWithRepeat(snmp, snmp.secondaryContext());
+        const int32_t load = snmp.LoadWithRepeat(snmp.secondaryContext());
         if (load == kNoSuchObject) {
             Trace(kSnmpInfo, "VerifySnmpPassword:: Check Version NoSuch[%d]\n", load);
         } else if (load != 0) {
@@ -51,12 +51,6 @@ int32_t ProbeVersion(SnmpBinding& snmp, const char* address, int32_t& version) {
 }
 
 }  // namespace
-
-int32_t LoadWithRepeat(SnmpBinding& snmp, SnmpContext context) {
-    int32_t result = snmp.Load(context);
-    if (result < 0) result = snmp.Load(context);
-    return result;
-}
 
 int32_t VerifySnmpPassword(SnmpBinding& snmp, const char* address, const char* password) {
     if (password == nullptr) password = "";

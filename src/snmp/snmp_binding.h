@@ -28,6 +28,13 @@ public:
     SnmpContext primaryContext() const { return primaryContext_; }    // set requests
     SnmpContext secondaryContext() const { return secondaryContext_; }  // get requests
 
+    // Every request's Load: one more Load on the same context when the first
+    // result is below 0 (the exchange failed); the second result is final.
+    int32_t LoadWithRepeat(SnmpContext context) const {
+        const int32_t result = Load(context);
+        return result < 0 ? Load(context) : result;
+    }
+
 private:
     int32_t LoadSnmpLibrary();
     void UnloadSnmpLibrary();

@@ -62,8 +62,7 @@ int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, 
     if (snmp.SetOidMess(&record, 1, context) == 0) {
         Trace(kSnmpSevere, "SendSnmpSkey:: SetOidMess Error\n");
     } else {
-        int32_t result = snmp.Load(context);
-        if (result < 0) result = snmp.Load(context);
+        const int32_t result = snmp.LoadWithRepeat(context);
         if (result == 0 || result == 2) {
             outcome = 1;
         } else {

@@ -2,12 +2,6 @@
 
 namespace xodvnt {
 
-std::size_t BoundedLength(const char* field, std::size_t size) {
-    std::size_t length = 0;
-    while (length < size && field[length] != '\0') ++length;
-    return length;
-}
-
 // Byte equality of terminated texts is also their equality under any
 // double-byte code page: two texts that differ in a lead or trail byte differ.
 bool FieldEquals(const char* field, std::size_t size, const char* text) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "common/bounded_text.h"
 #include "xodvnt.h"
 
 namespace xodvnt {
@@ -12,8 +13,8 @@ namespace xodvnt {
 constexpr std::size_t kPeerIpSize = sizeof(UdpPeer::ip);      // 17
 constexpr std::size_t kPeerNodeSize = sizeof(UdpPeer::node);  // 35
 
-// Length of the text in a field of `size` bytes: up to its NUL or the end.
-std::size_t BoundedLength(const char* field, std::size_t size);
+// The length of a field's text is BoundedLength(field, size)
+// (common/bounded_text.h): up to its NUL or the field's end.
 
 // Exact, case-sensitive equality of a field's text with a NUL-terminated text.
 bool FieldEquals(const char* field, std::size_t size, const char* text);

@@ -65,11 +65,7 @@ protected:
         out.assign(buffer.data(), got > 0 ? size_t(got) : 0);
         return got;
     }
-    Lines TakeLines() {
-        Lines lines = xotest::WithSocketPlaceholder(recorder.Traces());
-        recorder.Clear();
-        return lines;
-    }
+    Lines TakeLines() { return xotest::WithSocketPlaceholder(recorder.TakeTraces()); }
 
     Recorder recorder;  // before the library, so that the doubles find it
     HostLibrary library{"recorded"};

@@ -59,11 +59,7 @@ protected:
         ::QueryPerformanceCounter(&after);
         return double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     }
-    Lines TakeLines() {
-        Lines lines = xotest::WithSocketPlaceholder(recorder.Traces());
-        recorder.Clear();
-        return lines;
-    }
+    Lines TakeLines() { return xotest::WithSocketPlaceholder(recorder.TakeTraces()); }
 
     Recorder recorder;
     HostLibrary library{"recorded"};

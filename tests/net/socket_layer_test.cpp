@@ -61,11 +61,7 @@ protected:
         recorder.Clear();
     }
     void TearDown() override { TraceRelease(); }
-    Lines TakeLines() {
-        Lines lines = recorder.Traces();
-        recorder.Clear();
-        return lines;
-    }
+    Lines TakeLines() { return recorder.TakeTraces(); }
 
     Recorder recorder;  // before the trace opens, so that the double finds it
     XoNet winsock;      // starts Windows Sockets for the test

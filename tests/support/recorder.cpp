@@ -56,6 +56,12 @@ std::vector<TraceLine> Recorder::Traces() const {
     return lines;
 }
 
+std::vector<TraceLine> Recorder::TakeTraces() {
+    std::vector<TraceLine> lines = Traces();
+    Clear();
+    return lines;
+}
+
 std::vector<std::string> Recorder::TraceTexts() const {
     std::vector<std::string> texts;
     for (const TraceLine& line : Traces()) texts.push_back(line.text);

@@ -43,6 +43,8 @@ public:
     std::vector<std::string> Entries(const std::string& library) const;
     // The TraceWrite calls, in order.
     std::vector<TraceLine> Traces() const;
+    // The TraceWrite calls so far, then Clear: each check reads only its own.
+    std::vector<TraceLine> TakeTraces();
     // Formatted texts of the TraceWrite calls alone.
     std::vector<std::string> TraceTexts() const;
     std::vector<xorec::Call> Dumps() const;

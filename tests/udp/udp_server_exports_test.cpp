@@ -74,11 +74,7 @@ protected:
     // Reads for an address no device uses: takes one datagram in, hands none out.
     void TakeIn() { EXPECT_EQ(Read(ByAddress("127.0.0.99")).result, 0); }
 
-    Lines TakeLines() {
-        Lines lines = xotest::WithSocketPlaceholder(recorder.Traces());
-        recorder.Clear();
-        return lines;
-    }
+    Lines TakeLines() { return xotest::WithSocketPlaceholder(recorder.TakeTraces()); }
 
     Recorder recorder;  // before the library, so that the doubles find it
     HostLibrary library{"recorded"};

@@ -95,11 +95,7 @@ protected:
         SetDebuggerSink(nullptr);
         ::WSACleanup();
     }
-    Lines TakeLines() {
-        Lines lines = recorder.Traces();
-        recorder.Clear();
-        return lines;
-    }
+    Lines TakeLines() { return recorder.TakeTraces(); }
 
     Recorder recorder;
 };
