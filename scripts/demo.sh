@@ -83,9 +83,12 @@ fi
   echo "demo: no xodvnt-host.exe and devsim.exe in $bin" >&2; exit 1; }
 community=${community:-copperly}
 bin=$(realpath "$bin")
-rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
+# Only what an earlier tour left there goes: the folder may be the caller's.
+rm -f "$work/trace.log" "$work/trace.txt" "$work/transcript" "$work/sim-in" "$work/sim.out" \
+  "$work/out" "$work/last"
+rm -rf "$work/mibs"
 log=$work/trace.log
 export XODBGOUT_FILE
 XODBGOUT_FILE=$(winepath -w "$log" 2>/dev/null)
