@@ -50,7 +50,7 @@ while read -r how path; do
   fi
   set +e
   case "$how" in
-    wine) wine "$program" "$@" > "$out/$name.out" ;;
+    wine) scripts/wine-run.sh "$program" "$@" > "$out/$name.out" ;;
     # MIBS empty: the reference loads no MIB files, as our programs load none.
     native) MIBS="" MIBDIRS="$snmpdir/mibs" "$program" "$@" > "$out/$name.out" ;;
     *) echo "$name: unknown kind $how" >&2; false ;;

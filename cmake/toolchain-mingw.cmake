@@ -19,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Debian's wine launcher also runs 64-bit programs once the wine64 package is
+# Test programs run under Wine through scripts/wine-run.sh, which starts a
+# program again when Wine's own launch of it failed before it ran. Debian's
+# wine launcher also runs 64-bit programs once the wine64 package is
 # installed (not needed for the 32-bit product).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

@@ -176,9 +176,9 @@ host() {
   echo "  \$ xodvnt-host $shown"
   set +e
   if [ -n "$input" ]; then
-    printf '%s\n' "$input" | wine "$bin/xodvnt-host.exe" "$@" >"$work/out" 2>&1 3>&-
+    printf '%s\n' "$input" | scripts/wine-run.sh "$bin/xodvnt-host.exe" "$@" >"$work/out" 2>&1 3>&-
   else
-    wine "$bin/xodvnt-host.exe" "$@" </dev/null >"$work/out" 2>&1 3>&-
+    scripts/wine-run.sh "$bin/xodvnt-host.exe" "$@" </dev/null >"$work/out" 2>&1 3>&-
   fi
   status=$?
   set -e

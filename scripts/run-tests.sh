@@ -15,6 +15,9 @@ jobs=$(nproc)
 [ "$jobs" -lt 2 ] && jobs=2
 
 failed=()
+# What failed, told again at the very end: the last screen of a long run.
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 for arch in ${XO_ARCHS:-win32 win64}; do
   echo "=== $arch: build"
   cmake --preset "$arch"
@@ -25,17 +28,26 @@ for arch in ${XO_ARCHS:-win32 win64}; do
   if ! scripts/testnet.sh "build/$arch/wineprefix64" \
       ctest --test-dir "build/$arch" -j "$jobs" --output-on-failure "$@"; then
     failed+=("$arch tests")
+    { echo "== $arch: tests that failed, each with the end of its output"
+      scripts/failed-tests.sh "build/$arch"; } >>"$summary"
   fi
   # A filtered run (ctest options given) is someone's quick loop: no smoke run.
   if [ $# -eq 0 ]; then
     echo "=== $arch: benchmark smoke run"
-    if ! XO_ARCHS="$arch" scripts/bench.sh --smoke --no-build; then
+    errors=build/$arch/bench/smoke-errors.txt
+    mkdir -p "build/$arch/bench"
+    bench_ok=1
+    XO_ARCHS="$arch" scripts/bench.sh --smoke --no-build 2>"$errors" || bench_ok=0
+    cat "$errors" >&2
+    if [ $bench_ok = 0 ]; then
       failed+=("$arch benchmarks")
+      { echo "== $arch: what the benchmark smoke run reported"; cat "$errors"; } >>"$summary"
     fi
   fi
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
+  cat "$summary" >&2
   echo "FAILED: ${failed[*]}" >&2
   exit 1
 fi
