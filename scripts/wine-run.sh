@@ -4,6 +4,7 @@
 #
 # Wine starts every program through its start.exe. On a busy machine that
 # launch now and then fails before the program runs at all: start.exe prints
+# on standard output
 #   Application could not be started, or no application associated with the specified file.
 #   ShellExecuteEx failed: <reason>
 # and exits with 1. Only that failure is started again (at most three tries
@@ -14,23 +15,31 @@ set -u
 tries=3
 work=$(mktemp -d "${TMPDIR:-/tmp}/xo-wine-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-errors=$work/stderr
-mkfifo "$work/pipe"
+mkfifo "$work/out" "$work/err"
+
+# Waits until both copies have ended, for at most 2 s: the program's output
+# is all written once this returns, unless a process it left behind still
+# holds it. True when they ended.
+copies_ended() {
+  for _ in $(seq 200); do
+    kill -0 $copiers 2>/dev/null || return 0
+    sleep 0.01
+  done
+  return 1
+}
 
 for try in $(seq "$tries"); do
-  # Standard error goes on as it comes, and into a copy that is read below.
-  tee "$errors" <"$work/pipe" >&2 &
-  copier=$!
-  wine "$@" 2>"$work/pipe"
+  # Both streams go on as they come, and into copies that are read below.
+  tee "$work/out.copy" <"$work/out" &
+  copiers=$!
+  tee "$work/err.copy" <"$work/err" >&2 &
+  copiers="$copiers $!"
+  wine "$@" >"$work/out" 2>"$work/err"
   rc=$?
-  [ "$rc" -eq 1 ] && [ "$try" -lt "$tries" ] || exit "$rc"
-  # A launch that failed leaves nobody writing: the copy ends at once. A
-  # program that left a process behind holding standard error ran.
-  for _ in $(seq 20); do
-    kill -0 "$copier" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$copier" 2>/dev/null || ! grep -q '^ShellExecuteEx failed' "$errors"; then
+  # A launch that failed leaves nobody writing: the copies end at once. A
+  # program that left a process behind holding its output ran.
+  if ! copies_ended || [ "$rc" -ne 1 ] || [ "$try" -eq "$tries" ] ||
+      ! grep -q '^ShellExecuteEx failed' "$work/out.copy" "$work/err.copy"; then
     exit "$rc"
   fi
   echo "wine-run: Wine could not start $1 (try $try of $tries); starting it again" >&2
