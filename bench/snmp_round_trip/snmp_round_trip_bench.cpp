@@ -80,18 +80,31 @@ struct Agent {
 };
 
 // One hand-encoded set per call on one UDP socket: send, wait up to 200 ms,
-// take the Response that carries our request-id (others are dropped).
+// take the Response that carries our request-id (others are dropped); with
+// no answer, send the same request again, twice at most, as the DeZaZURA.dll
+// context below is set to do.
 class RawExchange {
 public:
     explicit RawExchange(const Agent& agent)
         : agent_(agent), socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
     bool RoundTrip() {
         const std::vector<uint8_t> request = SetRequest(++requestId_, XO_SNMP_COMMUNITY);
-        const std::vector<uint8_t> id = Integer(requestId_);
-        if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&agent_.address), sizeof(agent_.address)) < 0) {
-            return false;
+        const std::string id = Bytes(Integer(requestId_));
+        for (int attempt = 0; attempt < 1 + kRepeats; ++attempt) {
+            if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()),
+                         0, reinterpret_cast<const sockaddr*>(&agent_.address), sizeof(agent_.address)) < 0) {
+                return false;
+            }
+            if (AwaitResponse(id)) return true;
         }
+        return false;
+    }
+
+private:
+    static constexpr int kRepeats = 2;
+    static std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+    // True when a Response with this request-id arrives within 200 ms.
+    bool AwaitResponse(const std::string& id) {
         for (;;) {
             fd_set set;
             FD_ZERO(&set);
@@ -102,15 +115,10 @@ public:
             const int n = ::recv(socket_.get(), answer, sizeof(answer), 0);
             if (n <= 0) return false;
             const std::string bytes(answer, size_t(n));
-            const std::string wanted = std::string("\xA2", 1);
-            if (bytes.find(wanted) != std::string::npos &&
-                bytes.find(std::string(id.begin(), id.end())) != std::string::npos) {
-                return true;
-            }
+            if (bytes.find('\xA2') != std::string::npos && bytes.find(id) != std::string::npos) return true;
         }
     }
 
-private:
     const Agent& agent_;
     xodvnt::UniqueSocket socket_;
     int32_t requestId_ = 0x1000;
