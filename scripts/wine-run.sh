@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine, as CTest, the benchmark runner and the
-# script tests start them:  scripts/wine-run.sh <program.exe> [arguments...]
+# tour start them:  scripts/wine-run.sh <program.exe> [arguments...]
 #
 # Wine starts every program through its start.exe. On a busy machine that
 # launch now and then fails before the program runs at all: start.exe prints
@@ -15,31 +15,29 @@ set -u
 tries=3
 work=$(mktemp -d "${TMPDIR:-/tmp}/xo-wine-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkfifo "$work/out" "$work/err"
+mkfifo "$work/out"
 
-# Waits until both copies have ended, for at most 2 s: the program's output
-# is all written once this returns, unless a process it left behind still
-# holds it. True when they ended.
-copies_ended() {
+# Waits until the copy of standard output has ended, for at most 2 s: the
+# program's output is all written once this returns, unless a process it
+# left behind still holds it. True when it ended.
+copy_ended() {
   for _ in $(seq 200); do
-    kill -0 $copiers 2>/dev/null || return 0
+    kill -0 "$copier" 2>/dev/null || return 0
     sleep 0.01
   done
   return 1
 }
 
 for try in $(seq "$tries"); do
-  # Both streams go on as they come, and into copies that are read below.
+  # Standard output goes on as it comes, and into a copy that is read below.
   tee "$work/out.copy" <"$work/out" &
-  copiers=$!
-  tee "$work/err.copy" <"$work/err" >&2 &
-  copiers="$copiers $!"
-  wine "$@" >"$work/out" 2>"$work/err"
+  copier=$!
+  wine "$@" >"$work/out"
   rc=$?
-  # A launch that failed leaves nobody writing: the copies end at once. A
+  # A launch that failed leaves nobody writing: the copy ends at once. A
   # program that left a process behind holding its output ran.
-  if ! copies_ended || [ "$rc" -ne 1 ] || [ "$try" -eq "$tries" ] ||
-      ! grep -q '^ShellExecuteEx failed' "$work/out.copy" "$work/err.copy"; then
+  if ! copy_ended || [ "$rc" -ne 1 ] || [ "$try" -eq "$tries" ] ||
+      ! grep -q '^ShellExecuteEx failed' "$work/out.copy"; then
     exit "$rc"
   fi
   echo "wine-run: Wine could not start $1 (try $try of $tries); starting it again" >&2
