@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "xodvnt_version.h" /* XODVNT_VERSION_MAJOR/MINOR/PATCH, XODVNT_VERSION_STRING */
+
 #ifdef _WIN32
 #define XODVNT_API __stdcall
 #else
@@ -51,6 +53,67 @@ _Static_assert(offsetof(UdpPeer, ip) == 4, "UdpPeer.ip at 4");
 _Static_assert(offsetof(UdpPeer, node) == 21, "UdpPeer.node at 21");
 #endif
 
+/*
+ * Results. Every export that returns a value returns one of these, as the
+ * comment above each function says. Where a call fails, the trace says why.
+ */
+/* The calls that succeed or fail: New, Delete, OpenDevice, OpenUdpServer,
+ * the address services and SnmpStringSend. */
+#define XODVNT_OK     1   /* done */
+#define XODVNT_FAILED 0   /* not done */
+/* Byte counts of ReadDevice, WriteDevice, ReadUdpServer, WriteUdpServer:
+ * above 0 the bytes moved. */
+#define XODVNT_NOTHING 0  /* nothing arrived (or could be sent) within the wait */
+#define XODVNT_ERROR (-1) /* an error, the device closed the connection, or the
+                             channel or server is not open */
+/* SnmpVerifyPassword: 0 means verified, unlike the calls above. */
+#define XODVNT_VERIFIED               0   /* the device accepted the password */
+#define XODVNT_VERIFY_UNAVAILABLE   (-1)  /* SNMP is not available (DeZaZURA.dll
+                                             missing), the address is null, or no
+                                             answer came from the device */
+#define XODVNT_VERIFY_TOO_LONG        100 /* the password is longer than 255
+                                             characters; nothing was sent */
+#define XODVNT_VERIFY_NO_RESPONSE     101 /* the challenge response could not be
+                                             computed; nothing was sent */
+#define XODVNT_VERIFY_NO_CRYPTO       102 /* RIRODEV.DLL could not be bound;
+                                             nothing was sent */
+#define XODVNT_VERIFY_UNKNOWN_VERSION 108 /* the device reports a password
+                                             version other than 0 and 1 */
+/* Other verification results are the device's SNMP error-status, passed on:
+ * 2 (noSuchName) when it lacks a password object, otherwise its refusal of
+ * the password or the response (10, wrongValue, for a wrong password on
+ * most devices). Results below -1 are the SNMP library's failures of the
+ * exchange (DZ_LOAD_* in dezazura.h). */
+#define XODVNT_DEVICE_STATUS_MIN        1
+#define XODVNT_DEVICE_STATUS_NO_SUCH_NAME 2
+#define XODVNT_DEVICE_STATUS_WRONG_VALUE 10
+#define XODVNT_DEVICE_STATUS_MAX        18
+
+/* The meaning of a SnmpVerifyPassword result, as one line of text that a
+ * host can show. Never null; the text is static. */
+static inline const char* xodvnt_verify_result_text(int32_t result) {
+    switch (result) {
+        case XODVNT_VERIFIED: return "the device accepted the password";
+        case XODVNT_VERIFY_UNAVAILABLE:
+            return "SNMP is not available, or the device did not answer";
+        case -2: return "an SNMP socket could not be made or used";
+        case -3: return "the device's answer could not be decoded";
+        case -4: return "no SNMP request could be prepared";
+        case XODVNT_VERIFY_TOO_LONG: return "the password is longer than 255 characters";
+        case XODVNT_VERIFY_NO_RESPONSE: return "the challenge response could not be computed";
+        case XODVNT_VERIFY_NO_CRYPTO: return "the crypto library RIRODEV.DLL could not be bound";
+        case XODVNT_VERIFY_UNKNOWN_VERSION:
+            return "the device reports a password version this library does not know";
+        case XODVNT_DEVICE_STATUS_NO_SUCH_NAME: return "the device has no password object";
+        case XODVNT_DEVICE_STATUS_WRONG_VALUE: return "the device refused the password";
+        default: break;
+    }
+    if (result >= XODVNT_DEVICE_STATUS_MIN && result <= XODVNT_DEVICE_STATUS_MAX) {
+        return "the device refused the password or the response";
+    }
+    return result < 0 ? "the exchange with the device failed" : "unknown result";
+}
+
 /* Client lifecycle. New writes the handle and returns 1, or returns 0 with
  * nothing written when no memory could be had. Delete accepts null and
  * always returns 1. */
@@ -82,20 +145,11 @@ int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle handle, const char* nam
 int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle handle, const char* deviceAddress,
                                              char* buffer, int32_t size);
 
-/* SNMP services. VerifyPassword returns 0 when the device accepts the
- * password (a null password counts as the empty text), a non-zero code
- * otherwise:
- *   -1   SNMP is not available (DeZaZURA.dll missing), the address is null,
- *        or the SNMP library refused a request;
- *   100  the password is longer than 255 characters;
- *   101  the challenge response could not be computed (random source or a
- *        digest failed); nothing was sent to the device;
- *   102  the crypto library RIRODEV.DLL could not be bound; nothing was sent;
- *   108  the device reports a password version other than 0 and 1;
- *   other: the SNMP library's result passed on: below 0 the exchange failed
- *        (DZ_LOAD_* in dezazura.h), above 0 the device's error-status: 2
- *        when the object does not exist, or the device's refusal of the
- *        password or of the response. */
+/* SNMP services. SnmpStringSend returns XODVNT_OK when the device accepted
+ * the value. SnmpVerifyPassword returns XODVNT_VERIFIED (0) when the device
+ * accepts the password (a null password counts as the empty text), otherwise
+ * one of the XODVNT_VERIFY_* codes or the device's status, as listed with the
+ * results above. */
 int32_t XODVNT_API XoDvNet_SnmpStringSend(ClientHandle handle, const char* address,
                                           const char* oid, const char* value);
 int32_t XODVNT_API XoDvNet_SnmpVerifyPassword(ClientHandle handle, const char* address,
