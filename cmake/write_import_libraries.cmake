@@ -50,8 +50,10 @@ set(kill_at "")
 if(ARCH STREQUAL "i686")
   set(kill_at -k)
 endif()
-execute_process(COMMAND ${DLLTOOL} ${kill_at} -d ${import_def} -D XODVNT.dll -l ${OUT_DIR}/XODVNT.dll.a
-  RESULT_VARIABLE rc)
+# dlltool names the archive's members and symbols after the -l path: a
+# relative name keeps the build folder's path out of the shipped library.
+execute_process(COMMAND ${DLLTOOL} ${kill_at} -d ${import_def} -D XODVNT.dll -l XODVNT.dll.a
+  WORKING_DIRECTORY ${OUT_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${DLLTOOL} could not write XODVNT.dll.a")
 endif()

@@ -1,0 +1,46 @@
+# What a release ships and how: the table of shipped binaries, their version
+# resources and separate debug information, the install layout and the
+# archives. Included by the top CMakeLists.txt once every target exists.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Every binary of the archive's bin/: its target and what it is. The version
+# resources, the stripped copies and the install rules all come from this one
+# table, and the release tests check it against everything bin/ holds.
+set(XO_SHIPPED_BINARIES
+  "XODVNT|XODVNT network transport library"
+  "xodbgout|XODVNT debug output library"
+  "dezazura|XODVNT SNMP client library"
+  "rirodev|XODVNT crypto library"
+  "xodvnt-host|XODVNT host tool"
+  "devsim|XODVNT device simulator")
+
+if(XO_TARGET_ARCH STREQUAL "i686")
+  set(XO_PACKAGE_SYSTEM win32)
+else()
+  set(XO_PACKAGE_SYSTEM win64)
+endif()
+set(XO_PACKAGE_NAME xodvnt-${PROJECT_VERSION}-${XO_PACKAGE_SYSTEM})
+set(XO_LEGAL_COPYRIGHT "Copyright (c) The XODVNT authors. MIT License, see LICENSE.")
+
+include(XoVersionResource)
+include(XoSplitDebug)
+
+set(XO_SHIPPED_FILES "")
+set(xo_stripped "")
+set(xo_debug "")
+foreach(entry IN LISTS XO_SHIPPED_BINARIES)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 target)
+  list(GET parts 1 description)
+  xo_shipped_file_name(${target} file)
+  list(APPEND XO_SHIPPED_FILES ${file})
+  xo_add_version_resource(${target} "${file}" "${description}")
+  xo_split_debug(${target} ${file} stripped debug)
+  list(APPEND xo_stripped ${stripped})
+  list(APPEND xo_debug ${debug})
+endforeach()
+add_custom_target(xodvnt_release_binaries ALL DEPENDS ${xo_stripped} ${xo_debug})
+
+include(XoInstall)
+include(XoPackage)

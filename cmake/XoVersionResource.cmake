@@ -1,0 +1,41 @@
+# A VERSIONINFO resource for a shipped binary, from project()'s version.
+
+# The file name `target` is built as, as the loader and a host see it.
+function(xo_shipped_file_name target out)
+  get_target_property(type ${target} TYPE)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  get_target_property(prefix ${target} PREFIX)
+  if(NOT prefix OR prefix STREQUAL "prefix-NOTFOUND")
+    set(prefix "")
+  endif()
+  get_target_property(suffix ${target} SUFFIX)
+  if(NOT suffix)
+    if(type STREQUAL "EXECUTABLE")
+      set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+    else()
+      set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+    endif()
+  endif()
+  set(${out} "${prefix}${name}${suffix}" PARENT_SCOPE)
+endfunction()
+
+# Compiles a version resource into `target`: FileVersion and ProductVersion
+# from PROJECT_VERSION, the file name as OriginalFilename, `description` as
+# FileDescription, and the licence in LegalCopyright.
+function(xo_add_version_resource target file description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(XO_RC_FILE_TYPE VFT_APP)
+  else()
+    set(XO_RC_FILE_TYPE VFT_DLL)
+  endif()
+  set(XO_RC_FILE_NAME "${file}")
+  set(XO_RC_DESCRIPTION "${description}")
+  set(XO_RC_COPYRIGHT "${XO_LEGAL_COPYRIGHT}")
+  set(rc ${CMAKE_BINARY_DIR}/version-resources/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/release/version_resource.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
