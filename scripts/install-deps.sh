@@ -17,6 +17,7 @@ packages=(
   llvm-14  # llvm-dlltool writes the import library for MSVC hosts
   libsnmp-dev gcc  # net-snmp's C library, the native reference in the benchmarks
   cmake ninja-build
+  unzip pkgconf  # the tests unpack the release archives and build hosts from them (CPack zips by itself)
   iproute2 util-linux
 )
 
