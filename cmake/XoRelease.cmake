@@ -1,6 +1,12 @@
 # What a release ships and how: the table of shipped binaries, their version
 # resources and separate debug information, the install layout and the
 # archives. Included by the top CMakeLists.txt once every target exists.
+# CMake's default prefix would put Windows binaries into the build machine's
+# /usr/local: a fresh build folder installs into its own install/ instead;
+# --prefix chooses another.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
