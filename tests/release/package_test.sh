@@ -143,6 +143,9 @@ cmake)
     if ninja -C "$work/build" -t commands device_conversation | grep -qF "$root/lib/XODVNT.dll.a"; then
       ok "it links the package's import library"
     else fail "it links the package's import library"; fi
+    dlls=$(cd "$work/build" && ls -- *.dll *.DLL 2>/dev/null | LC_ALL=C sort)
+    same "XODVNT_RUNTIME_FILES puts the four DLLs beside the program" \
+      "$(printf '%s\n' DeZaZURA.dll RIRODEV.DLL XODVNT.dll XoDbgOut.dll | LC_ALL=C sort)" "$dlls"
     converse "$work/build/device_conversation.exe" "the CMake host converses with a device" "$root/bin/devsim.exe"
   else
     fail "the CMake host builds from the package"; tail -30 "$work/configure.log" "$work/build.log"
