@@ -47,6 +47,9 @@ foreach(entry IN LISTS XO_SHIPPED_BINARIES)
   list(APPEND xo_debug ${debug})
 endforeach()
 add_custom_target(xodvnt_release_binaries ALL DEPENDS ${xo_stripped} ${xo_debug})
+# Everything the install takes from the build: scripts/package.sh builds this
+# alone, not the tests.
+add_custom_target(xodvnt_release DEPENDS xodvnt_release_binaries xodvnt_import_libraries)
 
 include(XoInstall)
 include(XoPackage)

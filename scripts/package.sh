@@ -4,7 +4,8 @@
 #   dist/xodvnt-<version>-win32.zip   dist/xodvnt-<version>-win32-debug.zip
 #   dist/xodvnt-<version>-win64.zip   dist/xodvnt-<version>-win64-debug.zip
 #   dist/SHA256SUMS                   (check with: cd dist && sha256sum -c SHA256SUMS)
-# Installs what is missing and builds what is not built first.
+# Installs what is missing and builds what the release needs first (not the
+# tests).
 # Run as root on Debian 12:  scripts/package.sh
 #   XO_ARCHS="win32 win64" (the default) picks the architectures.
 set -euo pipefail
@@ -20,7 +21,7 @@ mkdir -p dist
 for arch in ${XO_ARCHS:-win32 win64}; do
   echo "=== $arch: build"
   cmake --preset "$arch" >/dev/null
-  cmake --build --preset "$arch" -j "$jobs"
+  cmake --build --preset "$arch" -j "$jobs" --target xodvnt_release
   echo "=== $arch: archives"
   staging=build/$arch/dist-staging
   rm -rf "$staging"
