@@ -33,6 +33,7 @@ include(XoVersionResource)
 include(XoSplitDebug)
 
 set(XO_SHIPPED_FILES "")
+set(XO_SHIPPED_TARGETS "")
 set(xo_stripped "")
 set(xo_debug "")
 foreach(entry IN LISTS XO_SHIPPED_BINARIES)
@@ -41,6 +42,7 @@ foreach(entry IN LISTS XO_SHIPPED_BINARIES)
   list(GET parts 1 description)
   xo_shipped_file_name(${target} file)
   list(APPEND XO_SHIPPED_FILES ${file})
+  list(APPEND XO_SHIPPED_TARGETS ${target})
   xo_add_version_resource(${target} "${file}" "${description}")
   xo_split_debug(${target} ${file} stripped debug)
   list(APPEND xo_stripped ${stripped})
@@ -50,6 +52,25 @@ add_custom_target(xodvnt_release_binaries ALL DEPENDS ${xo_stripped} ${xo_debug}
 # Everything the install takes from the build: scripts/package.sh builds this
 # alone, not the tests.
 add_custom_target(xodvnt_release DEPENDS xodvnt_release_binaries xodvnt_import_libraries)
+
+# Every DLL the build puts into bin/ ships: one missing from the table above
+# stops the configure, rather than leaving the release without it.
+function(xo_check_every_dll_ships dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(output ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(type STREQUAL "SHARED_LIBRARY" AND output STREQUAL "${CMAKE_BINARY_DIR}/bin"
+       AND NOT target IN_LIST XO_SHIPPED_TARGETS)
+      message(FATAL_ERROR "${target} lands in bin/ but is not in XO_SHIPPED_BINARIES (cmake/XoRelease.cmake)")
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    xo_check_every_dll_ships(${subdirectory})
+  endforeach()
+endfunction()
+xo_check_every_dll_ships(${CMAKE_SOURCE_DIR})
 
 include(XoInstall)
 include(XoPackage)
