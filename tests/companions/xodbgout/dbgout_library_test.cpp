@@ -253,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
              "ERROR NET: m", "INFO SNMP: m", "CALL NET: m", "DATA NET: m", "DUMP: d"}}));
 
 // DebugOpen's result and what reaches the file, for settings that silence
-// the library or leave it without its file.
+// the library or leave it without its file. Only XODBGOUT_OFF answers 2:
+// the others may be changed by DebugSetting later, so the caller must keep
+// forwarding (1) while nothing is written yet.
 struct OpenCase {
     const char* name;
     Settings settings;
@@ -266,7 +268,7 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class DbgOutOpen : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(DbgOutOpen, SilentOpenReturnsTwoAndWritesNothing) {
+TEST_P(DbgOutOpen, SilentSettingsWriteNothing) {
     const OpenCase& c = GetParam();
     TempLog log(c.name);
     Settings settings = c.settings;
@@ -291,13 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"on", {}, true, 1, true},
                       OpenCase{"off", {{"XODBGOUT_OFF", "1"}}, true, 2, false},
                       OpenCase{"offzero", {{"XODBGOUT_OFF", "0"}}, true, 1, true},
-                      OpenCase{"nolevel", {{"XODBGOUT_LEVELS", "0"}}, true, 2, false},
-                      OpenCase{"nooutput", {{"XODBGOUT_DEBUGGER", "0"}}, false, 2, false},
+                      OpenCase{"nolevel", {{"XODBGOUT_LEVELS", "0"}}, true, 1, false},
+                      OpenCase{"nooutput", {{"XODBGOUT_DEBUGGER", "0"}}, false, 1, false},
                       OpenCase{"fileonly", {{"XODBGOUT_DEBUGGER", "0"}}, true, 1, true},
                       OpenCase{"fileunopenable",
                                {{"XODBGOUT_DEBUGGER", "0"},
                                 {"XODBGOUT_FILE", "C:\\no-such-folder-xodbgout\\trace.log"}},
-                               false, 2, false}),
+                               false, 1, false}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {
