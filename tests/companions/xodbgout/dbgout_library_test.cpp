@@ -18,33 +18,6 @@ using Settings = std::vector<std::pair<const char*, std::string>>;
 
 namespace {
 
-// This process's standard error sent to a file of the test's while it lives,
-// so that what the library writes there can be read back after Stop.
-class StandardErrorToFile {
-public:
-    explicit StandardErrorToFile(const std::string& path)
-        : sink_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)),
-          saved_(::GetStdHandle(STD_ERROR_HANDLE)) {
-        if (sink_) ::SetStdHandle(STD_ERROR_HANDLE, sink_.get());
-    }
-    ~StandardErrorToFile() { Stop(); }
-    StandardErrorToFile(const StandardErrorToFile&) = delete;
-    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
-    bool capturing() const { return bool(sink_); }
-    // Standard error back as it was, the file closed before it is read back.
-    void Stop() {
-        if (!sink_) return;
-        ::SetStdHandle(STD_ERROR_HANDLE, saved_);
-        sink_.reset();
-    }
-
-private:
-    xodvnt::UniqueFileHandle sink_;
-    HANDLE saved_;
-};
-
-
 // A log read back and split into records; fails the test when it is damaged.
 std::vector<LogRecord> Records(const TempLog& log) {
     std::vector<LogRecord> records;
