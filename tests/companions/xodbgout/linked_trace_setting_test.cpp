@@ -1,17 +1,17 @@
 // A host linked with XODVNT.dll's import library: XODVNT.dll, and with it
 // XoDbgOut.dll, opened the trace before main() ran, and the host turns the
-// trace on, moves it and turns it off from its own code through DebugSetting.
+// trace on, moves it and turns it off from its own code through DebugSetting
+// (by xodvnt::TraceSetting of the C++ interface).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dbgout_support.h"
 #include "xodbgout.h"
-#include "xodvnt.h"
+#include "xodvnt.hpp"
 
 using namespace dbgouttest;
 using Texts = std::vector<std::string>;
@@ -21,15 +21,10 @@ namespace {
 constexpr char kNoSnmpLibrary[] = "SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----";
 constexpr char kReadWhileClosed[] = "ERROR NET: XoDvNet:: ReadXoNetDeive Device is not opened";
 
-// DebugSetting of the XoDbgOut.dll that XODVNT.dll loaded at start.
-DebugSettingFn LoadedSetting() {
-    const HMODULE dbgout = ::GetModuleHandleA("XoDbgOut.dll");
-    if (dbgout == nullptr) return nullptr;
-    const FARPROC entry = ::GetProcAddress(dbgout, "DebugSetting");
-    DebugSettingFn setting = nullptr;
-    static_assert(sizeof(entry) == sizeof(setting), "function pointers");
-    std::memcpy(&setting, &entry, sizeof(setting));
-    return setting;
+// DebugSetting of the XoDbgOut.dll that XODVNT.dll loaded at start, reached
+// as a C++ host reaches it.
+int32_t Set(const char* name, const char* value) {
+    return static_cast<int32_t>(xodvnt::TraceSetting(name, value));
 }
 
 // One client's life: without DeZaZURA.dll in this folder, New writes one
@@ -59,8 +54,6 @@ std::vector<LogRecord> Records(const std::string& text) {
 class LinkedTraceSetting : public ::testing::Test {
 protected:
     void SetUp() override {
-        setting_ = LoadedSetting();
-        ASSERT_NE(setting_, nullptr) << "XoDbgOut.dll is not loaded, or has no DebugSetting";
         // Whatever the environment gave at start: no output, every message.
         for (const char* name : {"XODBGOUT_DEBUGGER", "XODBGOUT_STDERR", "XODBGOUT_FILE",
                                  "XODBGOUT_LEVELS", "XODBGOUT_COMPONENTS"}) {
@@ -69,7 +62,7 @@ protected:
                       XODBGOUT_SETTING_CHANGED);
         }
     }
-    DebugSettingFn setting_ = nullptr;
+    int32_t (*setting_)(const char*, const char*) = Set;
 };
 
 TEST_F(LinkedTraceSetting, TurnsTheTraceOnAndOffToStandardErrorAndAFile) {
