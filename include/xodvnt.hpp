@@ -197,9 +197,10 @@ class UdpServer;
 class Client {
 public:
     Client() noexcept = default;
-    // Makes a client object; empty when no memory could be had.
+    // Makes a client object; empty when no memory could be had, or when
+    // `api` is the empty table of a Library that did not load.
     explicit Client(const XoDvNetApi& api) noexcept : api_(&api) {
-        if (api.New(&handle_) != XODVNT_OK) handle_ = nullptr;
+        if (api.New == nullptr || api.New(&handle_) != XODVNT_OK) handle_ = nullptr;
     }
     ~Client() { Reset(); }
     Client(Client&& other) noexcept
@@ -226,26 +227,32 @@ public:
     // choose. Empty when it could not be opened.
     UdpServer OpenUdpServer(uint16_t port = XODVNT_DEFAULT_UDP_PORT) noexcept;
 
-    // Address services: each writes NUL-terminated text into `buffer`.
+    // Address services: each writes NUL-terminated text into `buffer`. An
+    // empty client fails them all without a call.
     Result GetLocalHost(char* buffer, int32_t size) const noexcept {
-        return Checked(api_->GetLocalHost(handle_, buffer, size));
+        return handle_ ? Checked(api_->GetLocalHost(handle_, buffer, size)) : Result::Failed;
     }
     Result GetLocalAddress(char* buffer, int32_t size) const noexcept {
-        return Checked(api_->GetLocalAddress(handle_, buffer, size));
+        return handle_ ? Checked(api_->GetLocalAddress(handle_, buffer, size)) : Result::Failed;
     }
     Result GetAddressByName(const char* name, char* buffer, int32_t size) const noexcept {
-        return Checked(api_->GetAddressByName(handle_, name, buffer, size));
+        return handle_ ? Checked(api_->GetAddressByName(handle_, name, buffer, size))
+                       : Result::Failed;
     }
     Result GetLocalAddressEx(const char* deviceAddress, char* buffer,
                              int32_t size) const noexcept {
-        return Checked(api_->GetLocalAddressEx(handle_, deviceAddress, buffer, size));
+        return handle_ ? Checked(api_->GetLocalAddressEx(handle_, deviceAddress, buffer, size))
+                       : Result::Failed;
     }
 
-    // SNMP: `address` is "ip" or "ip:port".
+    // SNMP: `address` is "ip" or "ip:port". An empty client gives Failed and
+    // Unavailable without a call.
     Result SnmpStringSend(const char* address, const char* oid, const char* value) noexcept {
-        return Checked(api_->SnmpStringSend(handle_, address, oid, value));
+        return handle_ ? Checked(api_->SnmpStringSend(handle_, address, oid, value))
+                       : Result::Failed;
     }
     VerifyResult SnmpVerifyPassword(const char* address, const char* password) noexcept {
+        if (handle_ == nullptr) return VerifyResult::Unavailable;
         return static_cast<VerifyResult>(api_->SnmpVerifyPassword(handle_, address, password));
     }
 

@@ -50,11 +50,20 @@ static_assert(std::is_nothrow_move_constructible_v<xodvnt::UdpServer>, "server m
 static_assert(std::is_nothrow_move_assignable_v<xodvnt::PeerRegistration>, "peer moves");
 static_assert(static_cast<int32_t>(xodvnt::VerifyResult::DeviceWrongValue) == 10, "status 10");
 
+// The folder of the XODVNT.dll this program uses: its own when linked.
+std::string DllFolder() {
+#ifdef XO_CPP_LINKED
+    return xotest::ProgramFolder();
+#else
+    return xotest::HostFolder("cpp-host");
+#endif
+}
+
 const XoDvNetApi& Api() {
 #ifdef XO_CPP_LINKED
     return xodvnt::LinkedApi();
 #else
-    static const xodvnt::Library library((xotest::HostFolder("cpp-host") + "XODVNT.dll").c_str());
+    static const xodvnt::Library library((DllFolder() + "XODVNT.dll").c_str());
     return library.api();
 #endif
 }
@@ -334,6 +343,43 @@ TEST_F(CppInterface, AddressServicesFillTheBuffer) {
     char adapter[16] = {};
     EXPECT_EQ(client.GetLocalAddressEx("192.0.2.77", adapter, sizeof(adapter)), xodvnt::Result::Ok);
     EXPECT_STREQ(adapter, "192.0.2.10");
+}
+
+// A library that does not load, or lacks an export, gives an empty table and
+// says what was missing; a client made from it is empty and calls nothing.
+TEST_F(CppInterface, LibraryThatCannotBeHadLeavesEveryOwnerEmpty) {
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"no such file", DllFolder() + "no-such\\XODVNT.dll", "XODVNT.dll"},
+        {"not XODVNT.dll", DllFolder() + "XoDbgOut.dll", "XoDvNet_New"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xodvnt::Library library(c.path.c_str());
+        EXPECT_FALSE(library);
+        EXPECT_STREQ(library.missing(), c.missing);
+        EXPECT_EQ(library.api().New, nullptr);
+        xodvnt::Client client(library.api());
+        EXPECT_FALSE(client);
+        EXPECT_FALSE(client.OpenDevice(7, "127.0.0.1", 64));
+        EXPECT_FALSE(client.OpenUdpServer(0));
+        char text[16] = "untouched";
+        EXPECT_EQ(client.GetLocalHost(text, sizeof(text)), xodvnt::Result::Failed);
+        EXPECT_STREQ(text, "untouched");
+        EXPECT_EQ(client.SnmpStringSend("127.0.0.1", "1.3.6.1", "x"), xodvnt::Result::Failed);
+        EXPECT_EQ(client.SnmpVerifyPassword("127.0.0.1", "pw"), xodvnt::VerifyResult::Unavailable);
+    }
+    xodvnt::Library loaded((DllFolder() + "XODVNT.dll").c_str());
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(loaded.missing(), nullptr);
+    xodvnt::Library moved = std::move(loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(TakeLines(), Lines{});
 }
 
 // Beside a debug-output library without DebugSetting (the recording one),
