@@ -213,6 +213,31 @@ TEST_F(CppInterface, MovedOwnersLetGoOnce) {
     EXPECT_EQ(TakeLines(), kCloseAnswered);
 }
 
+// A client has one device channel: a second open while the first is held is
+// refused, its owner is empty, and the first channel is closed once.
+TEST_F(CppInterface, SecondChannelOfOneClientIsRefused) {
+    LoopbackPeer peer;
+    LoopbackPeer other;
+    xodvnt::Client client(Api());
+    {
+        xodvnt::DeviceChannel first = client.OpenDevice(peer.port(), "127.0.0.1", 64);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(peer.Accept());
+        peer.AnswerEndOfStream();
+        recorder.Clear();
+        {
+            xodvnt::DeviceChannel second = client.OpenDevice(other.port(), "127.0.0.1", 32);
+            EXPECT_FALSE(second);
+        }
+        EXPECT_EQ(TakeLines(),
+                  (Lines{{kNetCall, "XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[32]\n"}}));
+        EXPECT_EQ(first.Write("still open").bytes, 10);
+        recorder.Clear();
+    }
+    EXPECT_TRUE(peer.EndAnswered());
+    EXPECT_EQ(TakeLines(), kCloseAnswered);
+}
+
 // A UDP session with two registrations, one by address and one by node name,
 // against devices the test plays: each registration reads its own device's
 // datagrams, the node peer learns its address, the server's write reaches a
