@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbgout_support.h"
@@ -180,6 +182,47 @@ TEST(DbgOutSetting, OffAtRunTimeCanBeTakenBack) {
         library.Close();
     }
     EXPECT_EQ(Lines(log), (Texts{"INFO NET: before", "INFO NET: after"}));
+}
+
+// A host may change the file while another thread traces: each line lands
+// whole in one file or the other, and none is lost in the switch. The writer
+// goes on until the file has moved 40 times.
+TEST(DbgOutSetting, MovingTheFileWhileAnotherThreadWritesLosesNoLine) {
+    TempLog first("setting-race-a");
+    TempLog second("setting-race-b");
+    constexpr int kMoves = 40;
+    int written = 0;
+    {
+        EnvironmentScope env({{"XODBGOUT_DEBUGGER", "0"}, {"XODBGOUT_FILE", first.path()}});
+        DbgOutLibrary library(ShippedLibraryPath());
+        ASSERT_EQ(library.Open(), 1);
+        std::atomic<int> moves{0};
+        std::thread writer([&] {
+            while (moves < kMoves) {
+                library.Trace(0x00100002u, "%s\n", WriterLineText("race", written).c_str());
+                ++written;
+            }
+        });
+        for (int i = 0; i < kMoves; ++i) {
+            const TempLog& next = i % 2 == 0 ? second : first;
+            EXPECT_EQ(library.Setting("XODBGOUT_FILE", next.path().c_str()), 1);
+            ++moves;
+            ::Sleep(1);
+        }
+        writer.join();
+        library.Close();
+    }
+    int lines = 0;
+    for (const TempLog* log : {&first, &second}) {
+        std::vector<LogRecord> records;
+        std::string error;
+        ASSERT_TRUE(ParseLog(log->Read(), records, error)) << error;
+        for (const LogRecord& record : records) {
+            EXPECT_EQ(record.line.text, WriterLineText("race", std::stoi(record.line.text.substr(17, 4))));
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, written);
 }
 
 TEST(DbgOutSetting, StandardErrorTurnsOnAndOff) {
