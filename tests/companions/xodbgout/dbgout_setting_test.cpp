@@ -207,7 +207,6 @@ TEST(DbgOutSetting, MovingTheFileWhileAnotherThreadWritesLosesNoLine) {
             const TempLog& next = i % 2 == 0 ? second : first;
             EXPECT_EQ(library.Setting("XODBGOUT_FILE", next.path().c_str()), 1);
             ++moves;
-            ::Sleep(1);
         }
         writer.join();
         library.Close();
@@ -218,7 +217,10 @@ TEST(DbgOutSetting, MovingTheFileWhileAnotherThreadWritesLosesNoLine) {
         std::string error;
         ASSERT_TRUE(ParseLog(log->Read(), records, error)) << error;
         for (const LogRecord& record : records) {
-            EXPECT_EQ(record.line.text, WriterLineText("race", std::stoi(record.line.text.substr(17, 4))));
+            const std::string& text = record.line.text;
+            const std::size_t index = 17;  // after "writer race line "
+            EXPECT_EQ(text, WriterLineText("race", std::stoi(text.substr(
+                                                       index, text.find(' ', index) - index))));
             ++lines;
         }
     }
