@@ -117,15 +117,15 @@ int32_t Open(const char* module) {
         return state.openResult;
     }
     state.openCount = 1;
+    // Silent until the settings are read: what DebugOpen answers when it
+    // runs out of memory on the way.
+    state.openResult = kOpenSilent;
     state.module = module != nullptr ? module : "";
     OutputConfig config = ReadEnvironmentConfig();
     // Only XODBGOUT_OFF answers silent: with it the caller forwards nothing
     // for good. Any other setting may change at run time, so the caller must
     // keep forwarding; a message then costs one check here.
-    if (config.off) {
-        state.openResult = kOpenSilent;
-        return state.openResult;
-    }
+    if (config.off) return state.openResult;
     state.openResult = kOpenForwarding;
     std::string failure;
     TakeOutputs(state, std::move(config), false, failure);
