@@ -1,7 +1,7 @@
 # The install layout, which the archives are made from:
 #   bin/      the stripped DLLs and programs
 #   lib/      XODVNT.dll.a, XODVNT.lib, cmake/XODVNT/, pkgconfig/xodvnt.pc
-#   include/  xodvnt.h with its version header, and the outside libraries'
+#   include/  xodvnt.h with its version header, xodvnt.hpp, and the outside libraries'
 #             contracts
 #   share/doc/xodvnt/  README, LICENSE, CHANGELOG, docs/ and the examples
 # Component "runtime" is the release; "debug" is the separate debug
@@ -17,6 +17,7 @@ install(FILES ${CMAKE_BINARY_DIR}/bin/XODVNT.dll.a ${CMAKE_BINARY_DIR}/bin/XODVN
 install(FILES
     ${CMAKE_SOURCE_DIR}/include/xodvnt.h
     ${CMAKE_SOURCE_DIR}/include/xodvnt_dynamic.h
+    ${CMAKE_SOURCE_DIR}/include/xodvnt.hpp
     ${XO_GENERATED_INCLUDE_DIR}/xodvnt_version.h
     ${CMAKE_SOURCE_DIR}/include/xodbgout.h
     ${CMAKE_SOURCE_DIR}/include/dezazura.h
@@ -28,11 +29,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_
   DESTINATION ${xo_doc_dir} COMPONENT runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${xo_doc_dir}/docs COMPONENT runtime
   FILES_MATCHING PATTERN "*.md")
-install(FILES
-    ${CMAKE_SOURCE_DIR}/tools/examples/device_conversation.c
-    ${CMAKE_SOURCE_DIR}/tools/examples/notification_loop.c
-    ${CMAKE_SOURCE_DIR}/tools/examples/password_check.c
-  DESTINATION ${xo_doc_dir}/examples COMPONENT runtime)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/examples/ DESTINATION ${xo_doc_dir}/examples
+  COMPONENT runtime FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp")
 
 # The CMake package: find_package(XODVNT 1.0) gives XODVNT::XODVNT. Any 1.x
 # answers a request for 1.y with y at most x; a package of the other

@@ -26,7 +26,7 @@
  *
  * It reads its configuration from environment variables at the first
  * DebugOpen of the process (a host sets them with SetEnvironmentVariableA
- * before it loads XODVNT.dll):
+ * before it loads XODVNT.dll, or changes them later with DebugSetting):
  *   XODBGOUT_FILE=<path>      append to this file (created if missing; other
  *                             processes may append to it at the same time:
  *                             writers of one file share a named mutex,
@@ -52,10 +52,20 @@
  *   XODBGOUT_OFF=1            write nothing.
  * Switches take 1/0, yes/no, on/off, true/false. A value that is not
  * understood leaves that setting at its default and is reported in a NOTICE
- * line. DebugOpen returns 1 when it writes, and 2 (bound but silent) when it
- * is switched off, keeps no level or component, or has no output at all.
+ * line (written once some output is on, also when that is only later).
+ *
+ * A host changes these settings at run time with DebugSetting (below), by the
+ * same names and values, for instance to turn the trace on from main() after
+ * XODVNT.dll has loaded. DebugOpen therefore returns 1 whenever the library is
+ * open, even while it keeps no message or has no output yet: XODVNT then hands
+ * it every message, and one that is not kept costs a check under this
+ * library's lock (XODVNT's trace lock is taken per message whatever the
+ * result). It returns 2 (bound but silent) only for XODBGOUT_OFF=1: XODVNT
+ * then forwards nothing for the rest of the process, and no DebugSetting can
+ * undo that, so the person who starts a process can keep its trace off.
  * Opens are counted; the last DebugClose closes the file (it returns 1, or 0
- * when nothing was open). Calls while not open write nothing.
+ * when nothing was open) and forgets the run-time settings: the next first
+ * DebugOpen reads the environment again. Calls while not open write nothing.
  */
 #ifndef XODBGOUT_H
 #define XODBGOUT_H
@@ -88,12 +98,37 @@ typedef void (XODBGOUT_API *TraceWriteFn)(const char* module, uint32_t word,
                                           const char* format, va_list args);
 typedef void (XODBGOUT_API *DumpWriteFn)(const char* module, const void* data, int32_t length,
                                          const char* format, va_list args);
+typedef int32_t (XODBGOUT_API *DebugSettingFn)(const char* name, const char* value);
+
+/* DebugSetting results. */
+#define XODBGOUT_SETTING_CHANGED      1 /* the setting holds from the next message on */
+#define XODBGOUT_SETTING_REFUSED      0 /* unknown name, value not understood, or a
+                                           file that cannot be opened: nothing
+                                           changed, and a NOTICE line says why */
+#define XODBGOUT_SETTING_SWITCHED_OFF 2 /* XODBGOUT_OFF=1 at open: the trace stays off */
+#define XODBGOUT_SETTING_NOT_OPEN     3 /* no DebugOpen is in force: nothing to change */
 
 int32_t XODBGOUT_API DebugOpen(const char* module);
 int32_t XODBGOUT_API DebugClose(const char* module);
 void XODBGOUT_API TraceWrite(const char* module, uint32_t word, const char* format, va_list args);
 void XODBGOUT_API DumpWrite(const char* module, const void* data, int32_t length,
                             const char* format, va_list args);
+
+/* Changes one setting of the open library: `name` is one of the variable
+ * names above (XODBGOUT_STDERR, XODBGOUT_DEBUGGER, XODBGOUT_FILE,
+ * XODBGOUT_LEVELS, XODBGOUT_COMPONENTS, XODBGOUT_DUMP_MAX, XODBGOUT_OFF; any
+ * case), `value` as the variable would hold it; null or "" gives the setting
+ * its default back. Returns an XODBGOUT_SETTING_* result. A new file is
+ * opened before the old one is let go, so a refused file leaves the log where
+ * it was. Not one of XODVNT's four entry points: XODVNT never calls it. A host
+ * that links XODVNT.dll finds the copy XODVNT loaded without linking
+ * XoDbgOut.dll itself, which so stays optional (xodvnt.hpp wraps this):
+ *   HMODULE dbgout = GetModuleHandleA("XoDbgOut.dll");    NULL: no trace library
+ *   FARPROC entry = dbgout ? GetProcAddress(dbgout, "DebugSetting") : NULL;
+ *   DebugSetting("XODBGOUT_FILE", "C:\\logs\\host.log");
+ *   DebugSetting("XODBGOUT_LEVELS", "SEVERE,ERROR");
+ *   DebugSetting("XODBGOUT_FILE", NULL);   // the file closed again */
+int32_t XODBGOUT_API DebugSetting(const char* name, const char* value);
 
 #ifdef __cplusplus
 }

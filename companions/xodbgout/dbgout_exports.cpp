@@ -1,8 +1,9 @@
-// The four entry points of XoDbgOut.dll. XODVNT calls them under its own
-// trace lock, but other callers may not, so every call also takes this
-// library's lock. Opens are counted: the configuration is read at the first
-// DebugOpen and the outputs are closed at the last DebugClose. No exception
-// leaves an entry point.
+// The entry points of XoDbgOut.dll. XODVNT calls them under its own trace
+// lock, but other callers (a host's DebugSetting among them) may not, so
+// every call also takes this library's lock. Opens are counted: the
+// configuration is read at the first DebugOpen, changed by DebugSetting, and
+// the outputs are closed at the last DebugClose. No exception leaves an entry
+// point.
 #include <windows.h>
 
 #include <string>
@@ -19,7 +20,7 @@
 namespace xodbgout {
 namespace {
 
-constexpr int32_t kOpenWriting = 1;
+constexpr int32_t kOpenForwarding = 1;
 constexpr int32_t kOpenSilent = 2;
 
 struct LibraryState {
@@ -30,6 +31,7 @@ struct LibraryState {
     CRITICAL_SECTION lock;
     int32_t openCount = 0;
     int32_t openResult = 0;
+    std::string module;  // of the first open: DebugSetting's notices carry it
     OutputConfig config;
     OutputSinks sinks;
 };
@@ -71,7 +73,40 @@ LineStamp StampNow() {
 }
 
 bool Writing(const LibraryState& state) {
-    return state.openCount > 0 && state.openResult == kOpenWriting;
+    return state.openCount > 0 && state.openResult == kOpenForwarding &&
+           WritesAnything(state.config) && state.sinks.Any();
+}
+
+void WriteNotice(LibraryState& state, const std::string& notice) {
+    if (!Writing(state)) return;
+    state.sinks.Write(LabelLine(StampNow(), state.module.c_str(), "NOTICE", notice));
+}
+
+// Start-up notices wait until some output is on: a host that turns the log
+// on later still learns which of its variables were not understood.
+void WritePendingNotices(LibraryState& state) {
+    if (!Writing(state) || state.config.notices.empty()) return;
+    const LineStamp stamp = StampNow();
+    std::string block;
+    for (const std::string& notice : state.config.notices) {
+        block += LabelLine(stamp, state.module.c_str(), "NOTICE", notice);
+    }
+    state.config.notices.clear();
+    state.sinks.Write(block);
+}
+
+// Opens the outputs `next` asks for, or none when it can write nothing (so
+// that no file is made for a log that keeps no message). False, with the
+// outputs as they were, when a newly named file cannot be opened.
+bool TakeOutputs(LibraryState& state, OutputConfig next, bool fileChanged,
+                 std::string& failure) {
+    OutputSinks sinks;
+    if (WritesAnything(next)) sinks.Open(next, failure);
+    if (!failure.empty() && fileChanged) return false;
+    if (!failure.empty()) next.notices.push_back(failure + "; the log goes to the other outputs");
+    state.config = std::move(next);
+    state.sinks = std::move(sinks);
+    return true;
 }
 
 int32_t Open(const char* module) {
@@ -81,25 +116,20 @@ int32_t Open(const char* module) {
         ++state.openCount;
         return state.openResult;
     }
-    state.config = ReadEnvironmentConfig();
-    state.openResult = WritesAnything(state.config) ? kOpenWriting : kOpenSilent;
     state.openCount = 1;
-    if (state.openResult != kOpenWriting) return state.openResult;
-
+    // Silent until the settings are read: what DebugOpen answers when it
+    // runs out of memory on the way.
+    state.openResult = kOpenSilent;
+    state.module = module != nullptr ? module : "";
+    OutputConfig config = ReadEnvironmentConfig();
+    // Only XODBGOUT_OFF answers silent: with it the caller forwards nothing
+    // for good. Any other setting may change at run time, so the caller must
+    // keep forwarding; a message then costs one check here.
+    if (config.off) return state.openResult;
+    state.openResult = kOpenForwarding;
     std::string failure;
-    state.sinks.Open(state.config, failure);
-    if (!state.sinks.Any()) {
-        // Only the file was asked for and it cannot be opened: nothing is written.
-        state.openResult = kOpenSilent;
-        return state.openResult;
-    }
-    const LineStamp stamp = StampNow();
-    std::string notices;
-    for (const std::string& notice : state.config.notices) {
-        notices += LabelLine(stamp, module, "NOTICE", notice);
-    }
-    if (!failure.empty()) notices += LabelLine(stamp, module, "NOTICE", failure);
-    state.sinks.Write(notices);
+    TakeOutputs(state, std::move(config), false, failure);
+    WritePendingNotices(state);
     return state.openResult;
 }
 
@@ -111,8 +141,30 @@ int32_t Close() {
         state.sinks.Close();
         state.openResult = 0;
         state.config = OutputConfig();
+        state.module.clear();
     }
     return 1;
+}
+
+int32_t ChangeSetting(const char* name, const char* value) {
+    LibraryState& state = State();
+    StateLock hold(state);
+    if (state.openCount <= 0) return XODBGOUT_SETTING_NOT_OPEN;
+    if (state.openResult != kOpenForwarding) return XODBGOUT_SETTING_SWITCHED_OFF;
+    OutputConfig next = state.config;
+    std::string notice;
+    if (!ApplySetting(next, name, value, notice)) {
+        WriteNotice(state, "DebugSetting: " + notice);
+        return XODBGOUT_SETTING_REFUSED;
+    }
+    std::string failure;
+    if (!TakeOutputs(state, next, next.filePath != state.config.filePath, failure)) {
+        WriteNotice(state, "DebugSetting: " + failure + "; the log stays where it was");
+        return XODBGOUT_SETTING_REFUSED;
+    }
+    WritePendingNotices(state);
+    if (!notice.empty()) WriteNotice(state, "DebugSetting: " + notice);
+    return XODBGOUT_SETTING_CHANGED;
 }
 
 void WriteTrace(const char* module, uint32_t word, const char* format, va_list args) {
@@ -140,7 +192,16 @@ XODBGOUT_EXPORT int32_t XODBGOUT_API DebugOpen(const char* module) {
         return xodbgout::Open(module);
     } catch (...) {
         // Out of memory while reading the configuration: stay bound, write nothing.
-        return 2;
+        return xodbgout::kOpenSilent;
+    }
+}
+
+XODBGOUT_EXPORT int32_t XODBGOUT_API DebugSetting(const char* name, const char* value) {
+    try {
+        return xodbgout::ChangeSetting(name, value);
+    } catch (...) {
+        // Out of memory while building the new settings: the old ones stay.
+        return XODBGOUT_SETTING_REFUSED;
     }
 }
 

@@ -89,47 +89,104 @@ std::string Ignored(const char* name, const std::string& value, const char* kept
     return std::string(name) + "[" + value + "] not understood; " + kept;
 }
 
+// One setting: its variable name, how its value is read into a config (false
+// when not understood, the config then untouched; `notice` explains a value
+// that was taken but bounded), how it goes back to its default, and what a
+// value not understood at start leaves in place.
+struct Setting {
+    const char* name;
+    bool (*read)(OutputConfig& config, const std::string& value, std::string& notice);
+    void (*reset)(OutputConfig& config);
+    const char* keptAtStart;
+};
+
+bool ReadDumpMax(OutputConfig& config, const std::string& value, std::string& notice) {
+    unsigned long bytes = 0;
+    if (!ParseNumber(value, bytes)) return false;
+    if (bytes > static_cast<unsigned long>(kLargestDumpMax)) {
+        config.dumpMax = kLargestDumpMax;
+        notice = "XODBGOUT_DUMP_MAX[" + value + "] too large; showing " +
+                 std::to_string(kLargestDumpMax) + " bytes";
+    } else {
+        config.dumpMax = static_cast<int32_t>(bytes);
+    }
+    return true;
+}
+
+// In the order the start-up notices are written.
+const Setting kSettings[] = {
+    {"XODBGOUT_OFF",
+     [](OutputConfig& c, const std::string& v, std::string&) { return ParseSwitch(v, c.off); },
+     [](OutputConfig& c) { c.off = OutputConfig().off; }, "the log stays on"},
+    {"XODBGOUT_DEBUGGER",
+     [](OutputConfig& c, const std::string& v, std::string&) { return ParseSwitch(v, c.debugger); },
+     [](OutputConfig& c) { c.debugger = OutputConfig().debugger; },
+     "writing to the debugger output"},
+    {"XODBGOUT_STDERR",
+     [](OutputConfig& c, const std::string& v, std::string&) {
+         return ParseSwitch(v, c.standardError);
+     },
+     [](OutputConfig& c) { c.standardError = OutputConfig().standardError; },
+     "not writing to standard error"},
+    {"XODBGOUT_FILE",
+     [](OutputConfig& c, const std::string& v, std::string&) {
+         c.filePath = v;
+         return true;
+     },
+     [](OutputConfig& c) { c.filePath.clear(); }, ""},
+    {"XODBGOUT_LEVELS",
+     [](OutputConfig& c, const std::string& v, std::string&) {
+         return ParseMask(v, kLevelNames, c.levels);
+     },
+     [](OutputConfig& c) { c.levels = kKeepAll; }, "keeping every level"},
+    {"XODBGOUT_COMPONENTS",
+     [](OutputConfig& c, const std::string& v, std::string&) {
+         return ParseMask(v, kComponentNames, c.components);
+     },
+     [](OutputConfig& c) { c.components = kKeepAll; }, "keeping every component"},
+    {"XODBGOUT_DUMP_MAX", ReadDumpMax, [](OutputConfig& c) { c.dumpMax = kDefaultDumpMax; },
+     "showing 256 bytes"},
+};
+
 }  // namespace
 
 OutputConfig ParseOutputConfig(const EnvironmentLookup& lookup) {
     OutputConfig config;
     std::string value;
-    auto get = [&](const char* name) {
+    for (const Setting& setting : kSettings) {
         value.clear();
-        return lookup(name, value) && !value.empty();
-    };
-
-    if (get("XODBGOUT_OFF") && !ParseSwitch(value, config.off)) {
-        config.notices.push_back(Ignored("XODBGOUT_OFF", value, "the log stays on"));
-    }
-    if (get("XODBGOUT_DEBUGGER") && !ParseSwitch(value, config.debugger)) {
-        config.notices.push_back(
-            Ignored("XODBGOUT_DEBUGGER", value, "writing to the debugger output"));
-    }
-    if (get("XODBGOUT_STDERR") && !ParseSwitch(value, config.standardError)) {
-        config.notices.push_back(
-            Ignored("XODBGOUT_STDERR", value, "not writing to standard error"));
-    }
-    if (get("XODBGOUT_FILE")) config.filePath = value;
-    if (get("XODBGOUT_LEVELS") && !ParseMask(value, kLevelNames, config.levels)) {
-        config.notices.push_back(Ignored("XODBGOUT_LEVELS", value, "keeping every level"));
-    }
-    if (get("XODBGOUT_COMPONENTS") && !ParseMask(value, kComponentNames, config.components)) {
-        config.notices.push_back(Ignored("XODBGOUT_COMPONENTS", value, "keeping every component"));
-    }
-    if (get("XODBGOUT_DUMP_MAX")) {
-        unsigned long bytes = 0;
-        if (!ParseNumber(value, bytes)) {
-            config.notices.push_back(Ignored("XODBGOUT_DUMP_MAX", value, "showing 256 bytes"));
-        } else if (bytes > static_cast<unsigned long>(kLargestDumpMax)) {
-            config.dumpMax = kLargestDumpMax;
-            config.notices.push_back("XODBGOUT_DUMP_MAX[" + value + "] too large; showing " +
-                                     std::to_string(kLargestDumpMax) + " bytes");
-        } else {
-            config.dumpMax = static_cast<int32_t>(bytes);
+        if (!lookup(setting.name, value) || value.empty()) continue;
+        std::string notice;
+        if (!setting.read(config, value, notice)) {
+            notice = Ignored(setting.name, value, setting.keptAtStart);
         }
+        if (!notice.empty()) config.notices.push_back(notice);
     }
     return config;
+}
+
+bool ApplySetting(OutputConfig& config, const char* name, const char* value,
+                  std::string& notice) {
+    notice.clear();
+    const std::string shownName = name != nullptr ? name : "";
+    for (const Setting& setting : kSettings) {
+        if (!SameName(shownName, setting.name)) continue;
+        const std::string text = value != nullptr ? value : "";
+        if (text.empty()) {
+            setting.reset(config);
+            return true;
+        }
+        OutputConfig changed = config;
+        if (!setting.read(changed, text, notice)) {
+            notice = Ignored(setting.name, text, "the setting stays as it was");
+            return false;
+        }
+        changed.notices = config.notices;
+        config = changed;
+        return true;
+    }
+    notice = "no setting named [" + shownName + "]; nothing changed";
+    return false;
 }
 
 bool KeepsWord(const OutputConfig& config, uint32_t word) {

@@ -1,7 +1,8 @@
 // What the debug-output library writes and where, as read from environment
-// variables when the first DebugOpen comes (the names are listed in
-// include/xodbgout.h). Parsing is pure: it takes a lookup function, so tests
-// feed it values without touching the process environment.
+// variables when the first DebugOpen comes and changed by DebugSetting later
+// (the names are listed in include/xodbgout.h). Parsing is pure: it takes a
+// lookup function, so tests feed it values without touching the process
+// environment.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,13 @@ struct OutputConfig {
 using EnvironmentLookup = std::function<bool(const char* name, std::string& value)>;
 
 OutputConfig ParseOutputConfig(const EnvironmentLookup& lookup);
+
+// Changes one setting while the library runs: `name` is one of the variable
+// names (in any case), `value` as the variable would hold it; null or empty
+// gives the setting its default back. False, with `config` untouched and the
+// reason in `notice`, for an unknown name or a value not understood; a value
+// that was taken but bounded is explained in `notice` too.
+bool ApplySetting(OutputConfig& config, const char* name, const char* value, std::string& notice);
 
 // Whether a trace message with this TraceWord passes the level and component
 // masks. A dump has no TraceWord: it counts as DATA NET, since dumps are the

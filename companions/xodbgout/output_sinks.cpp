@@ -32,7 +32,7 @@ void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
         failure = "cannot open XODBGOUT_FILE[" + config.filePath + "] Error[" +
-                  std::to_string(::GetLastError()) + "]; the log goes to the other outputs";
+                  std::to_string(::GetLastError()) + "]";
         return;
     }
     // Without the mutex, writes still go out; they are then only as safe as

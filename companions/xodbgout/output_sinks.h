@@ -21,9 +21,12 @@ public:
     OutputSinks() = default;
     OutputSinks(const OutputSinks&) = delete;
     OutputSinks& operator=(const OutputSinks&) = delete;
+    OutputSinks(OutputSinks&&) = default;
+    OutputSinks& operator=(OutputSinks&&) = default;
 
     // Takes the outputs chosen in `config`. A log file that cannot be opened
-    // leaves the other outputs on; the reason is returned in `failure`.
+    // leaves the other outputs on; the reason is returned in `failure`
+    // ("cannot open XODBGOUT_FILE[path] Error[n]").
     void Open(const OutputConfig& config, std::string& failure);
     void Write(const std::string& block);
     // Whether any output is on, once Open has tried the file.

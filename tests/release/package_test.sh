@@ -75,13 +75,13 @@ layout)
   root=$package_dir/unpacked/release/$name
   expected=$( {
     for f in "${shipped[@]}"; do echo "bin/$f"; done
-    printf '%s\n' include/xodvnt.h include/xodvnt_dynamic.h include/xodvnt_version.h \
+    printf '%s\n' include/xodvnt.h include/xodvnt_dynamic.h include/xodvnt.hpp include/xodvnt_version.h \
       include/xodbgout.h include/dezazura.h include/rirodev.h \
       lib/XODVNT.dll.a lib/XODVNT.lib lib/cmake/XODVNT/XODVNTConfig.cmake \
       lib/cmake/XODVNT/XODVNTConfigVersion.cmake lib/pkgconfig/xodvnt.pc \
       share/doc/xodvnt/README.md share/doc/xodvnt/LICENSE share/doc/xodvnt/CHANGELOG.md
     (cd "$source_dir" && find docs -name '*.md' | sed 's|^|share/doc/xodvnt/|')
-    (cd "$source_dir/tools" && find examples -name '*.c' | sed 's|^|share/doc/xodvnt/|')
+    (cd "$source_dir/tools" && find examples -name '*.c' -o -name '*.cpp' | sed 's|^|share/doc/xodvnt/|')
   } | LC_ALL=C sort)
   actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   same "the release archive holds exactly the release" "$expected" "$actual"

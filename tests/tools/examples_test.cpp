@@ -1,6 +1,7 @@
-// The quick-start examples in C (bin\device_conversation.exe,
-// notification_loop.exe, password_check.exe), linked against XODVNT.dll as a
-// C host links it, run against the simulator's devices on loopback.
+// The quick-start examples (bin\device_conversation.exe, notification_loop.exe,
+// password_check.exe and learned_device_reply.exe in C; quick_start.exe and
+// several_clients.exe in C++), linked against XODVNT.dll as a host links it,
+// run against the simulator's devices on loopback.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host_library.h"
 #include "host_tool_run.h"
@@ -124,4 +126,95 @@ TEST(QuickStartExamples, PasswordCheckTakesThePasswordFromStandardInput) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_EQ(run.output, c.output);
     }
+}
+
+// The C++ quick start: the same conversation through the owners of
+// xodvnt.hpp, and with --trace the library's calls on standard error, turned
+// on from main() after the linked XODVNT.dll opened its trace.
+TEST(QuickStartExamples, CppQuickStartOwnsEveryResource) {
+    SimulatorProcess sim("--tcp echo");
+    const std::string port = std::to_string(xotest::TcpPort(sim));
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        std::string output;
+        std::vector<std::string> trace;  // standard error, each line after its "DVNET "
+    };
+    const Case cases[] = {
+        {"echo", "127.0.0.1 " + port + " hello-cpp", 0, "sent 9 bytes, read back 9: hello-cpp\n",
+         {}},
+        {"echo, traced", "--trace 127.0.0.1 " + port + " hello-cpp", 0,
+         "sent 9 bytes, read back 9: hello-cpp\n",
+         {"CALL NET: XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]",
+          "CALL NET: XoNet:: OpenDevice IP[127.0.0.1]", "CALL NET: XoDvNet:: CloseXoNetDevice",
+          "CALL NET: XoNet:: CloseDevice", "CALL NET: XoNet:: CloseDevice FD_CLOSED"}},
+        {"no device, traced", "--trace 127.0.0.58 9 hello", 1, "cannot connect to 127.0.0.58:9\n",
+         {"CALL NET: XoDvNet:: OpenXoNetDevice IP[127.0.0.58],ReadSize[1024]",
+          "CALL NET: XoNet:: OpenDevice IP[127.0.0.58]"}},
+        {"missing text", "--trace 127.0.0.1 " + port, 2, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = RunProgram("quick_start.exe", c.arguments, /*mergeErrors=*/false);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        if (c.exitCode == 2) {
+            EXPECT_EQ(run.errors, "usage: quick_start [--trace] <device-ip> <port> <text>\n");
+            continue;
+        }
+        std::vector<std::string> trace;
+        std::size_t start = 0;
+        while (start < run.errors.size()) {
+            const std::size_t end = run.errors.find('\n', start);
+            const std::string line = run.errors.substr(start, end - start);
+            start = end == std::string::npos ? run.errors.size() : end + 1;
+            const std::size_t module = line.find(" DVNET ");
+            trace.push_back(module == std::string::npos ? line : line.substr(module + 7));
+        }
+        EXPECT_EQ(trace, c.trace) << run.errors;
+    }
+}
+
+// The learned device: its status message gives its address, the datagram
+// goes there from the server's socket, and its answer comes back through the
+// same registration by node name.
+TEST(QuickStartExamples, LearnedDeviceReplyReadsTheAnswerBack) {
+    const std::string port = std::to_string(FreeUdpPort());
+    SimulatorProcess sim("--udp 127.0.0.59 127.0.0.59:" + port +
+                         " node=DEV-R count=0 interval=100");
+    const std::string devicePort = DevicePort(sim, "127.0.0.59");
+    const ToolRun run = RunProgram("learned_device_reply.exe", port + " DEV-R are-you-there");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "learned DEV-R at 127.0.0.59:" + devicePort +
+                              "\nanswer from 127.0.0.59:" + devicePort +
+                              ": answer:are-you-there\n");
+
+    // No device of that name: it says so and gives up at its time limit.
+    const ToolRun silent = RunProgram("learned_device_reply.exe",
+                                      std::to_string(FreeUdpPort()) + " DEV-NONE x 1");
+    EXPECT_EQ(silent.exitCode, 1);
+    EXPECT_EQ(silent.output, "no status message from DEV-NONE\n");
+    const ToolRun wrong = RunProgram("learned_device_reply.exe", port + " DEV-R");
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.output, "usage: learned_device_reply <port> <node-name> <text> [seconds]\n");
+}
+
+// Eight threads, each with its own client object and channel to one echo
+// device: every conversation gets its own words back.
+TEST(QuickStartExamples, SeveralClientsOnSeveralThreads) {
+    SimulatorProcess sim("--tcp echo");
+    const std::string port = std::to_string(xotest::TcpPort(sim));
+    const ToolRun run = RunProgram("several_clients.exe", "127.0.0.1 " + port + " 8");
+    std::string expected;
+    for (int i = 0; i < 8; ++i) {
+        expected += "thread " + std::to_string(i) + ": client " + std::to_string(i) + "\n";
+    }
+    expected += "8 of 8 conversations answered\n";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, expected);
+
+    const ToolRun refused = RunProgram("several_clients.exe", "127.0.0.1 " + port + " 0");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output, "usage: several_clients <device-ip> <port> <threads: 1 to 64>\n");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_command.h"
+#include "trace_settings.h"
 
 namespace xohost {
 namespace {
@@ -43,12 +44,12 @@ void PrintUsage() {
 int main(int argc, char** argv) {
     using namespace xohost;
     int i = 1;
+    TraceOptions trace;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0) {
-            // Read by XoDbgOut.dll when the library opens its trace.
-            ::SetEnvironmentVariableA("XODBGOUT_STDERR", "1");
+            trace.standardError = true;
         } else if (std::strcmp(argv[i], "--trace-file") == 0 && i + 1 < argc) {
-            ::SetEnvironmentVariableA("XODBGOUT_FILE", argv[++i]);
+            trace.file = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage();
             return 0;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     }
     HostSession session;
     std::string error;
-    if (!session.Load(error)) {
+    if (!session.Load(error) || !ApplyTraceOptions(trace, error)) {
         std::fprintf(stderr, "xodvnt-host: %s\n", error.c_str());
         return 1;
     }

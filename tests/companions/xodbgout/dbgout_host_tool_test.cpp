@@ -1,7 +1,8 @@
 // The host tool's --trace and --trace-file reach the real XoDbgOut.dll
-// beside it through XODBGOUT_STDERR and XODBGOUT_FILE. A setting the library
-// does not understand makes it write a NOTICE line, so that something is
-// written whatever the demo's own trace holds.
+// beside it: once XODVNT.dll is loaded, the tool changes XODBGOUT_STDERR and
+// XODBGOUT_FILE through DebugSetting. A setting the library does not
+// understand makes it write a NOTICE line, so that something is written
+// whatever the demo's own trace holds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -58,5 +59,34 @@ INSTANTIATE_TEST_SUITE_P(DbgOut, DbgOutHostTool,
                          [](const ::testing::TestParamInfo<ToolCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A trace the tool cannot give is a failure before the command runs, said
+// on standard error in words, with nothing on standard output.
+TEST(DbgOutHostTool, TraceThatCannotBeHadFailsBeforeTheCommand) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> settings;
+        std::string arguments;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"file in a missing folder",
+         {{"XODBGOUT_DEBUGGER", "0"}},
+         "--trace-file C:\\no-such-folder-xodbgout\\t.log demo",
+         "xodvnt-host: cannot write the trace to C:\\no-such-folder-xodbgout\\t.log\n"},
+        {"switched off at start",
+         {{"XODBGOUT_OFF", "1"}},
+         "--trace demo",
+         "xodvnt-host: the trace is switched off for this process (XODBGOUT_OFF is set)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentScope env(c.settings);
+        const xotest::ToolRun run = xotest::RunHostTool(c.arguments, /*mergeErrors=*/false);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.errors);
+    }
+}
 
 }  // namespace

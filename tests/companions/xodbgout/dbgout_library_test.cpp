@@ -18,33 +18,6 @@ using Settings = std::vector<std::pair<const char*, std::string>>;
 
 namespace {
 
-// This process's standard error sent to a file of the test's while it lives,
-// so that what the library writes there can be read back after Stop.
-class StandardErrorToFile {
-public:
-    explicit StandardErrorToFile(const std::string& path)
-        : sink_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)),
-          saved_(::GetStdHandle(STD_ERROR_HANDLE)) {
-        if (sink_) ::SetStdHandle(STD_ERROR_HANDLE, sink_.get());
-    }
-    ~StandardErrorToFile() { Stop(); }
-    StandardErrorToFile(const StandardErrorToFile&) = delete;
-    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
-    bool capturing() const { return bool(sink_); }
-    // Standard error back as it was, the file closed before it is read back.
-    void Stop() {
-        if (!sink_) return;
-        ::SetStdHandle(STD_ERROR_HANDLE, saved_);
-        sink_.reset();
-    }
-
-private:
-    xodvnt::UniqueFileHandle sink_;
-    HANDLE saved_;
-};
-
-
 // A log read back and split into records; fails the test when it is damaged.
 std::vector<LogRecord> Records(const TempLog& log) {
     std::vector<LogRecord> records;
@@ -253,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
              "ERROR NET: m", "INFO SNMP: m", "CALL NET: m", "DATA NET: m", "DUMP: d"}}));
 
 // DebugOpen's result and what reaches the file, for settings that silence
-// the library or leave it without its file.
+// the library or leave it without its file. Only XODBGOUT_OFF answers 2:
+// the others may be changed by DebugSetting later, so the caller must keep
+// forwarding (1) while nothing is written yet.
 struct OpenCase {
     const char* name;
     Settings settings;
@@ -266,7 +241,7 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class DbgOutOpen : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(DbgOutOpen, SilentOpenReturnsTwoAndWritesNothing) {
+TEST_P(DbgOutOpen, SilentSettingsWriteNothing) {
     const OpenCase& c = GetParam();
     TempLog log(c.name);
     Settings settings = c.settings;
@@ -291,13 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"on", {}, true, 1, true},
                       OpenCase{"off", {{"XODBGOUT_OFF", "1"}}, true, 2, false},
                       OpenCase{"offzero", {{"XODBGOUT_OFF", "0"}}, true, 1, true},
-                      OpenCase{"nolevel", {{"XODBGOUT_LEVELS", "0"}}, true, 2, false},
-                      OpenCase{"nooutput", {{"XODBGOUT_DEBUGGER", "0"}}, false, 2, false},
+                      OpenCase{"nolevel", {{"XODBGOUT_LEVELS", "0"}}, true, 1, false},
+                      OpenCase{"nooutput", {{"XODBGOUT_DEBUGGER", "0"}}, false, 1, false},
                       OpenCase{"fileonly", {{"XODBGOUT_DEBUGGER", "0"}}, true, 1, true},
                       OpenCase{"fileunopenable",
                                {{"XODBGOUT_DEBUGGER", "0"},
                                 {"XODBGOUT_FILE", "C:\\no-such-folder-xodbgout\\trace.log"}},
-                               false, 2, false}),
+                               false, 1, false}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(DbgOutFailure, FileThatCannotBeOpenedLeavesTheOtherOutputs) {

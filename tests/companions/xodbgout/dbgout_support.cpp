@@ -27,6 +27,7 @@ DbgOutLibrary::DbgOutLibrary(const std::string& path) {
         {"DebugClose", &close_},
         {"TraceWrite", &trace_},
         {"DumpWrite", &dump_},
+        {"DebugSetting", &setting_},
     };
     if (const char* missing = xodvnt::ResolveEntryPoints(module_.get(), entries)) {
         throw std::runtime_error(std::string("missing entry point ") + missing);
@@ -52,6 +53,19 @@ void DbgOutLibrary::Dump(const void* data, int32_t length, const char* format, .
     va_start(args, format);
     dump_("DVNET", data, length, format, args);
     va_end(args);
+}
+
+StandardErrorToFile::StandardErrorToFile(const std::string& path)
+    : sink_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+      saved_(::GetStdHandle(STD_ERROR_HANDLE)) {
+    if (sink_) ::SetStdHandle(STD_ERROR_HANDLE, sink_.get());
+}
+
+void StandardErrorToFile::Stop() {
+    if (!sink_) return;
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_);
+    sink_.reset();
 }
 
 EnvironmentScope::EnvironmentScope(const std::vector<std::pair<const char*, std::string>>& values) {

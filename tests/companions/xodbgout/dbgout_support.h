@@ -28,6 +28,7 @@ public:
     void Trace(uint32_t word, const char* format, ...) const;
     void TraceAs(const char* module, uint32_t word, const char* format, ...) const;
     void Dump(const void* data, int32_t length, const char* format, ...) const;
+    int32_t Setting(const char* name, const char* value) const { return setting_(name, value); }
 
 private:
     xodvnt::UniqueModule module_;
@@ -35,6 +36,24 @@ private:
     DebugCloseFn close_ = nullptr;
     TraceWriteFn trace_ = nullptr;
     DumpWriteFn dump_ = nullptr;
+    DebugSettingFn setting_ = nullptr;
+};
+
+// This process's standard error sent to a file of the test's while it lives,
+// so that what the library writes there can be read back after Stop.
+class StandardErrorToFile {
+public:
+    explicit StandardErrorToFile(const std::string& path);
+    ~StandardErrorToFile() { Stop(); }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+    bool capturing() const { return bool(sink_); }
+    // Standard error back as it was, the file closed before it is read back.
+    void Stop();
+
+private:
+    xodvnt::UniqueFileHandle sink_;
+    HANDLE saved_;
 };
 
 // Sets the given XODBGOUT_* variables and clears every other one; restores

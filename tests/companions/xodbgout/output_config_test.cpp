@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace xodbgout;
 
@@ -191,7 +193,8 @@ TEST(DbgOutConfig, SwitchesTakeTheUsualWords) {
     EXPECT_TRUE(Parse({{"XODBGOUT_DEBUGGER", ""}}).notices.empty());
 }
 
-// Whether DebugOpen will write (1) or stay bound but silent (2).
+// Whether the library opens any output (it makes no file for a log that
+// keeps nothing).
 struct WritesCase {
     Variables variables;
     bool writes;
@@ -215,5 +218,87 @@ INSTANTIATE_TEST_SUITE_P(
                       WritesCase{{{"XODBGOUT_DEBUGGER", "0"}, {"XODBGOUT_STDERR", "1"}}, true},
                       WritesCase{{{"XODBGOUT_LEVELS", "0"}}, false},
                       WritesCase{{{"XODBGOUT_COMPONENTS", "0"}}, false}));
+
+// One setting changed at run time, from a start where stderr and a file are
+// on and only ERROR is kept.
+struct ChangeCase {
+    const char* name;
+    const char* value;
+    bool changed;
+    const char* notice;
+    // The settings afterwards, as text: off debugger stderr file levels
+    // components dumpMax.
+    const char* after;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << (c.name ? c.name : "(null)") << "=" << (c.value ? c.value : "(null)");
+}
+
+std::string Shown(const OutputConfig& c) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "%d %d %d [%s] %04X %04X %d", c.off, c.debugger,
+                  c.standardError, c.filePath.c_str(), unsigned(c.levels & 0xFFFF),
+                  unsigned(c.components & 0xFFFF), int(c.dumpMax));
+    return text;
+}
+
+class ChangeSettings : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeSettings, ChangeOneSettingOrNothing) {
+    const ChangeCase& c = GetParam();
+    OutputConfig config = Parse({{"XODBGOUT_STDERR", "1"},
+                                 {"XODBGOUT_FILE", "C:\\logs\\x.log"},
+                                 {"XODBGOUT_LEVELS", "ERROR"},
+                                 {"XODBGOUT_COMPONENTS", "BAD"}});
+    ASSERT_EQ(Shown(config), "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256");
+    std::string notice = "left over";
+    EXPECT_EQ(ApplySetting(config, c.name, c.value, notice), c.changed);
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_EQ(Shown(config), c.after);
+    // The start-up notice is still waiting to be written.
+    EXPECT_EQ(config.notices,
+              std::vector<std::string>{
+                  "XODBGOUT_COMPONENTS[BAD] not understood; keeping every component"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DbgOutConfig, ChangeSettings,
+    ::testing::Values(
+        ChangeCase{"XODBGOUT_STDERR", "0", true, "", "0 1 0 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"xodbgout_debugger", "off", true, "", "0 0 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_FILE", "D:\\other.log", true, "",
+                   "0 1 1 [D:\\other.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_LEVELS", "SEVERE|DATA", true, "",
+                   "0 1 1 [C:\\logs\\x.log] 0011 FFFF 256"},
+        ChangeCase{"XODBGOUT_COMPONENTS", "SNMP", true, "",
+                   "0 1 1 [C:\\logs\\x.log] 0002 0001 256"},
+        ChangeCase{"XODBGOUT_DUMP_MAX", "0x20", true, "", "0 1 1 [C:\\logs\\x.log] 0002 FFFF 32"},
+        ChangeCase{"XODBGOUT_OFF", "yes", true, "", "1 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        // Null and empty give the default back.
+        ChangeCase{"XODBGOUT_FILE", nullptr, true, "", "0 1 1 [] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_LEVELS", "", true, "", "0 1 1 [C:\\logs\\x.log] FFFF FFFF 256"},
+        ChangeCase{"XODBGOUT_STDERR", nullptr, true, "", "0 1 0 [C:\\logs\\x.log] 0002 FFFF 256"},
+        // Taken but bounded: applied, and the notice says so.
+        ChangeCase{"XODBGOUT_DUMP_MAX", "70000", true,
+                   "XODBGOUT_DUMP_MAX[70000] too large; showing 65536 bytes",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 65536"},
+        // Refused: nothing changes.
+        ChangeCase{"XODBGOUT_LEVELS", "SEVERE,LOUD", false,
+                   "XODBGOUT_LEVELS[SEVERE,LOUD] not understood; the setting stays as it was",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_STDERR", "2", false,
+                   "XODBGOUT_STDERR[2] not understood; the setting stays as it was",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_DUMP_MAX", "-1", false,
+                   "XODBGOUT_DUMP_MAX[-1] not understood; the setting stays as it was",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_LOUDNESS", "1", false,
+                   "no setting named [XODBGOUT_LOUDNESS]; nothing changed",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"STDERR", "1", false, "no setting named [STDERR]; nothing changed",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{nullptr, "1", false, "no setting named []; nothing changed",
+                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"}));
 
 }  // namespace
