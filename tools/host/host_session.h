@@ -1,5 +1,5 @@
-// XODVNT.dll as the host tool uses it: loaded from the tool's own folder, with
-// its exports resolved, and one client object made on first use.
+// XODVNT.dll as the host tool uses it: loaded from the tool's own folder on
+// first use, with its exports resolved, and one client object made then.
 #pragma once
 
 #include <string>
@@ -16,13 +16,12 @@ public:
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
-    // Loads XODVNT.dll from the folder of this program; writes `error` and
-    // returns false when it cannot.
-    bool Load(std::string& error) { return library_.Load(ProgramFolder() + "XODVNT.dll", error); }
-    const XoDvNetApi* operator->() const { return &library_.api(); }
-
-    // The session's client object, made on first use (null when New fails).
+    // The session's client object, made on first use after loading
+    // XODVNT.dll from the folder of this program. Null when either fails,
+    // after saying why on standard error.
     ClientHandle client();
+    // The exports; valid once client() gave a client object.
+    const XoDvNetApi* operator->() const { return &library_.api(); }
     // Deletes the client object now (the destructor does it otherwise).
     void DeleteClient();
 
