@@ -1,11 +1,12 @@
 // The device simulator's command line: the one endpoint reader both sides
-// use, and devsim.exe refusing what it must not serve (exit code 2 and one
-// line on standard error saying why).
+// use, and devsim.exe refusing what it must not serve (exit code 2, a line
+// on standard error saying why, then the usage).
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host_library.h"
@@ -76,9 +77,14 @@ class SimulatorRefuses : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(SimulatorRefuses, ExitsTwoAndSaysWhy) {
     const RefusedCase& c = GetParam();
     // Standard input is NUL, so devsim would end at once had it started.
-    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, true, 10000);
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_EQ(run.output, std::string(c.error) + "\n");
+    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, false, 10000);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    const std::string usage = "usage: devsim [--seconds N] [--log FILE] --";
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1 + usage.size()),
+              std::string(c.error) + "\n" + usage);
+    const std::string end = "\"devsim --help\" tells more.\n";
+    EXPECT_EQ(run.errors.substr(run.errors.size() - std::min(end.size(), run.errors.size())), end);
 }
 
 INSTANTIATE_TEST_SUITE_P(

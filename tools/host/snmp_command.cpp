@@ -41,13 +41,17 @@ std::string WhyNotTaken(const std::string& device, const std::string& oid, const
     if (!IsDottedOid(oid)) return oid + " is not an object identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0)";
     const std::string unavailable = SnmpUnavailableReason();
     if (!unavailable.empty()) return unavailable;
-    return Text("the device at %s refused the value, or gave no answer within %d ms "
-                "(--trace shows which)",
+    return Text("the device at %s refused the value or gave no answer within %d ms; "
+                "--trace shows which",
                 device.c_str(), kSnmpAnswerWaitMs);
 }
 
 int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
-    if (args.size() > 3) return UnexpectedArgument(kSnmpSetCommand, args[3]);
+    // The words past the third may be the rest of an unquoted value: never shown back.
+    if (args.size() > 3) {
+        return UsageError(kSnmpSetCommand, Text("takes 3 arguments, not %u (quote a <value> that holds blanks)",
+                                                unsigned(args.size())));
+    }
     if (args.size() < 3) {
         static const char* const kMissing[] = {"needs the device's <ip[:port]>, the <oid> and the <value>",
                                                "needs the <oid> and the <value>", "needs the <value>"};

@@ -59,7 +59,11 @@ std::string NotVerified(const std::string& device, int32_t result) {
 }
 
 int RunVerify(HostSession& session, const std::vector<std::string>& args) {
-    if (args.size() > 1) return UnexpectedArgument(kVerifyCommand, args[1]);
+    // A second argument may be the password itself: never shown back.
+    if (args.size() > 1) {
+        return UsageError(kVerifyCommand,
+                          "takes the device's <ip[:port]> alone: the password goes on standard input");
+    }
     if (args.empty()) return UsageError(kVerifyCommand, "needs the device's <ip[:port]>");
     std::string password;
     if (!ReadPassword(password)) {
