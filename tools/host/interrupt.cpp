@@ -13,14 +13,18 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_endAtOnce{false};
 std::atomic<HANDLE> g_console{nullptr};
 std::atomic<DWORD> g_consoleMode{0};
+std::atomic<const char*> g_line{""};
 
 // Straight to the handle: the C run-time's buffers belong to the main thread.
 [[noreturn]] void EndNow() {
-    if (HANDLE console = g_console.load()) ::SetConsoleMode(console, g_consoleMode.load());
-    static const char kLine[] = "\nxodvnt-host: interrupted\n";
+    HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kLine, DWORD(std::strlen(kLine)), &written,
-                nullptr);
+    if (HANDLE console = g_console.load()) {
+        ::SetConsoleMode(console, g_consoleMode.load());
+        ::WriteFile(errors, "\n", 1, &written, nullptr);  // after the prompt
+    }
+    const char* line = g_line.load();
+    ::WriteFile(errors, line, DWORD(std::strlen(line)), &written, nullptr);
     ::ExitProcess(kExitInterrupted);
 }
 
@@ -37,7 +41,8 @@ void InstallInterruptHandler() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); 
 
 bool Interrupted() { return g_interrupted.load(); }
 
-EndAtOnceOnInterrupt::EndAtOnceOnInterrupt(HANDLE console, DWORD mode) {
+EndAtOnceOnInterrupt::EndAtOnceOnInterrupt(const char* line, HANDLE console, DWORD mode) {
+    g_line = line;
     g_console = console;
     g_consoleMode = mode;
     g_endAtOnce = true;

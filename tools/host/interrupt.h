@@ -15,11 +15,12 @@ void InstallInterruptHandler();
 bool Interrupted();
 
 // While one lives, an interrupt ends the process at once with
-// kExitInterrupted, after giving `console` its `mode` back (when not null).
-// Made after an interrupt, it ends the process at once.
+// kExitInterrupted, after giving `console` its `mode` back (when not null)
+// and writing `line` (static text) to standard error. Made after an
+// interrupt, it ends the process at once.
 class EndAtOnceOnInterrupt {
 public:
-    explicit EndAtOnceOnInterrupt(HANDLE console = nullptr, DWORD mode = 0);
+    explicit EndAtOnceOnInterrupt(const char* line, HANDLE console = nullptr, DWORD mode = 0);
     ~EndAtOnceOnInterrupt();
     EndAtOnceOnInterrupt(const EndAtOnceOnInterrupt&) = delete;
     EndAtOnceOnInterrupt& operator=(const EndAtOnceOnInterrupt&) = delete;

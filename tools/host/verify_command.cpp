@@ -30,7 +30,7 @@ bool ReadPassword(std::string& password) {
     }
     bool any = false;
     {
-        const EndAtOnceOnInterrupt endAtOnce(console ? input : nullptr, mode);
+        const EndAtOnceOnInterrupt endAtOnce("xodvnt-host verify: interrupted\n", console ? input : nullptr, mode);
         char c = 0;
         DWORD count = 0;
         while (::ReadFile(input, &c, 1, &count, nullptr) && count == 1) {
