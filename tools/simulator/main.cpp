@@ -103,19 +103,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
-
 // --help, --version and --log take effect before any side starts, wherever
-// they stand (a side's own words never begin with "--"). Returns -1 to go
+// they stand (a side's own words never begin with "--"); "help" and "-h" only
+// as the first word, since a side may take them as values. Returns -1 to go
 // on, or the exit code.
 int TakeProgramOptions(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         PrintHelp();
         return kExitStopped;
     }
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (IsHelp(word)) {
+        if (word == "--help") {
             PrintHelp();
             return kExitStopped;
         }
