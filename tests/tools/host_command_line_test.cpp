@@ -38,7 +38,7 @@ std::string GeneralHelp() { return Host("--help").output; }
 TEST(HostToolCommandLine, HelpAndVersionOnStandardOutput) {
     const std::string help = GeneralHelp();
     EXPECT_EQ(FirstLine(help), "usage: xodvnt-host [--trace] [--trace-file PATH] <command> [arguments...]\n");
-    for (const char* arguments : {"--help", "-h", "help", "--trace -h"}) {
+    for (const char* arguments : {"--help", "-h", "help", "help --help", "--trace -h"}) {
         SCOPED_TRACE(arguments);
         const ToolRun run = Host(arguments);
         EXPECT_EQ(run.exitCode, 0);

@@ -65,11 +65,13 @@ int TopLevelUsageError(const std::string& what) {
 
 // help [<command>]
 int RunHelp(int argc, char** argv, int i) {
-    if (i + 1 >= argc) {
+    if (i + 1 >= argc || IsHelp(argv[i + 1])) {
         PrintUsage(stdout);
         return kExitDone;
     }
-    if (i + 2 < argc) return TopLevelUsageError(std::string("help takes one command, not ") + argv[i + 2]);
+    if (i + 2 < argc) {
+        return TopLevelUsageError(std::string("help takes one command, not ") + argv[i + 2]);
+    }
     const HostCommand* command = FindCommand(argv[i + 1]);
     if (command == nullptr) return TopLevelUsageError(std::string("unknown command ") + argv[i + 1]);
     PrintCommandHelp(*command);
