@@ -4,9 +4,8 @@
 // with exit code 2; every failure says why on standard error, with the
 // library's result in parentheses, and prints nothing on standard output.
 #include <gtest/gtest.h>
-
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ using xotest::ToolRun;
 namespace {
 
 // Every command, in the order the help lists them.
-const char* const kCommands[] = {"demo",   "device", "hostname", "localaddr", "resolve",
+const char* const kCommands[] = {"demo",    "device", "hostname", "localaddr", "resolve",
                                  "adapter", "listen", "udp-send", "snmp-set",  "verify"};
 
 ToolRun Host(const std::string& arguments) { return RunHostTool(arguments, false); }
@@ -31,13 +30,16 @@ ToolRun Host(const std::string& arguments) { return RunHostTool(arguments, false
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 // The command's usage line, as its own help gives it.
-std::string UsageLine(const std::string& command) { return FirstLine(Host(command + " --help").output); }
+std::string UsageLine(const std::string& command) {
+    return FirstLine(Host(command + " --help").output);
+}
 
 std::string GeneralHelp() { return Host("--help").output; }
 
 TEST(HostToolCommandLine, HelpAndVersionOnStandardOutput) {
     const std::string help = GeneralHelp();
-    EXPECT_EQ(FirstLine(help), "usage: xodvnt-host [--trace] [--trace-file PATH] <command> [arguments...]\n");
+    EXPECT_EQ(FirstLine(help),
+              "usage: xodvnt-host [--trace] [--trace-file PATH] <command> [arguments...]\n");
     for (const char* arguments : {"--help", "-h", "help", "help --help", "--trace -h"}) {
         SCOPED_TRACE(arguments);
         const ToolRun run = Host(arguments);
@@ -47,7 +49,8 @@ TEST(HostToolCommandLine, HelpAndVersionOnStandardOutput) {
     }
     // The list names every command, each on a line of its own, and no other.
     std::size_t listed = 0;
-    for (std::size_t at = help.find("\n  "); at != std::string::npos; at = help.find("\n  ", at + 1)) {
+    for (std::size_t at = help.find("\n  "); at != std::string::npos;
+         at = help.find("\n  ", at + 1)) {
         const std::string word = help.substr(at + 3, help.find(' ', at + 3) - at - 3);
         for (const char* command : kCommands) listed += word == command;
     }
@@ -80,10 +83,12 @@ TEST(HostToolCommandLine, EveryCommandHasItsHelp) {
             EXPECT_EQ(run.errors, "") << other;
         }
         const std::string usage = FirstLine(help.output);
-        for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        for (std::size_t at = usage.find("--"); at != std::string::npos;
+             at = usage.find("--", at + 2)) {
             const std::string option = usage.substr(at, usage.find_first_of(" ]", at) - at);
             EXPECT_NE(help.output.find("\n  " + option + " "), std::string::npos)
-                << option << " is not explained:\n" << help.output;
+                << option << " is not explained:\n"
+                << help.output;
         }
     }
 }
@@ -107,18 +112,23 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
         {"demo now", "demo", "unexpected argument now"},
         {"device", "device", "needs the device's <ip> and <port>"},
         {"device 127.0.0.1", "device", "needs the device's <port> after 127.0.0.1"},
-        {"device 127.0.0.1 70000", "device", "<port> takes a whole number from 1 to 65535, not \"70000\""},
+        {"device 127.0.0.1 70000", "device",
+         "<port> takes a whole number from 1 to 65535, not \"70000\""},
         {"device 127.0.0.1 0", "device", "<port> takes a whole number from 1 to 65535, not \"0\""},
-        {"device 127.0.0.1 7x", "device", "<port> takes a whole number from 1 to 65535, not \"7x\""},
+        {"device 127.0.0.1 7x", "device",
+         "<port> takes a whole number from 1 to 65535, not \"7x\""},
         {"device 127.0.0.1 7 --read", "device", "--read needs a value"},
-        {"device 127.0.0.1 7 --read -1", "device", "--read takes a whole number from 0 to 1048576, not \"-1\""},
-        {"device 127.0.0.1 7 --size 0", "device", "--size takes a whole number from 1 to 1048576, not \"0\""},
+        {"device 127.0.0.1 7 --read -1", "device",
+         "--read takes a whole number from 0 to 1048576, not \"-1\""},
+        {"device 127.0.0.1 7 --size 0", "device",
+         "--size takes a whole number from 1 to 1048576, not \"0\""},
         {"device 127.0.0.1 7 --wait 600001", "device",
          "--wait takes a whole number from 0 to 600000, not \"600001\""},
         {"device 127.0.0.1 7 --send", "device", "--send needs a value"},
         {"device 127.0.0.1 7 --bogus 1", "device", "unexpected argument --bogus"},
         {"device --help extra", "device", "unexpected argument extra"},
-        {"hostname --trace", "hostname", "--trace goes before the command: xodvnt-host --trace hostname ..."},
+        {"hostname --trace", "hostname",
+         "--trace goes before the command: xodvnt-host --trace hostname ..."},
         {"localaddr 127.0.0.1", "localaddr", "unexpected argument 127.0.0.1"},
         {"resolve", "resolve", "needs the <name> to resolve"},
         {"resolve devnode-a devnode-b", "resolve", "unexpected argument devnode-b"},
@@ -127,24 +137,31 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
          "--trace-file goes before the command: xodvnt-host --trace-file PATH adapter ..."},
         {"listen", "listen", "needs at least one --ip or --node"},
         {"listen --ip", "listen", "--ip needs a value"},
-        {"listen --port x --ip 127.0.0.1", "listen", "--port takes a whole number from 0 to 65535, not \"x\""},
+        {"listen --port x --ip 127.0.0.1", "listen",
+         "--port takes a whole number from 0 to 65535, not \"x\""},
         {"listen --port 70000 --ip 127.0.0.1", "listen",
          "--port takes a whole number from 0 to 65535, not \"70000\""},
-        {"listen --ip 127.0.0.1 --count 0", "listen", "--count takes a whole number from 1 to 1000000, not \"0\""},
+        {"listen --ip 127.0.0.1 --count 0", "listen",
+         "--count takes a whole number from 1 to 1000000, not \"0\""},
         {"listen --ip 127.0.0.1 --seconds 86401", "listen",
          "--seconds takes a whole number from 1 to 86400, not \"86401\""},
-        {"listen --node " + longNode, "listen", "--node takes 1 to 34 characters, not \"" + longNode + "\""},
-        {"listen --ip 127.000.000.001.1", "listen", "--ip takes 1 to 16 characters, not \"127.000.000.001.1\""},
+        {"listen --node " + longNode, "listen",
+         "--node takes 1 to 34 characters, not \"" + longNode + "\""},
+        {"listen --ip 127.000.000.001.1", "listen",
+         "--ip takes 1 to 16 characters, not \"127.000.000.001.1\""},
         {"listen --ip 127.0.0.1 --bogus 1", "listen", "unexpected argument --bogus"},
         {"listen" + peers, "listen", "takes at most 128 peers, not 129"},
         {"udp-send", "udp-send", "needs the device's <ip>, its <port> and the <text>"},
         {"udp-send 127.0.0.1", "udp-send", "needs the device's <port> and the <text>"},
         {"udp-send 127.0.0.1 7", "udp-send", "needs the <text> to send"},
-        {"udp-send 127.0.0.1 0 x", "udp-send", "<port> takes a whole number from 1 to 65535, not \"0\""},
-        {"udp-send 127.0.0.1 7 x --reply 0", "udp-send", "--reply takes a whole number from 1 to 600000, not \"0\""},
+        {"udp-send 127.0.0.1 0 x", "udp-send",
+         "<port> takes a whole number from 1 to 65535, not \"0\""},
+        {"udp-send 127.0.0.1 7 x --reply 0", "udp-send",
+         "--reply takes a whole number from 1 to 600000, not \"0\""},
         {"udp-send 127.0.0.1 7 x --from-port", "udp-send", "--from-port needs a value"},
         {"udp-send 127.0.0.1 7 x --to 1", "udp-send", "unexpected argument --to"},
-        {"udp-send 127.000.000.001.1 7 x", "udp-send", "<ip> takes a dotted IPv4 address, not \"127.000.000.001.1\""},
+        {"udp-send 127.000.000.001.1 7 x", "udp-send",
+         "<ip> takes a dotted IPv4 address, not \"127.000.000.001.1\""},
         {"snmp-set", "snmp-set", "needs the device's <ip[:port]>, the <oid> and the <value>"},
         {"snmp-set 127.0.0.1", "snmp-set", "needs the <oid> and the <value>"},
         {"snmp-set 127.0.0.1 1.3.6.1.4.1.7391.1.1.0", "snmp-set", "needs the <value>"},
@@ -165,7 +182,8 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
         if (c.command.empty()) {
             EXPECT_EQ(run.errors, "xodvnt-host: " + c.what + "\n" + general);
         } else {
-            EXPECT_EQ(run.errors, "xodvnt-host " + c.command + ": " + c.what + "\n" + UsageLine(c.command));
+            EXPECT_EQ(run.errors,
+                      "xodvnt-host " + c.command + ": " + c.what + "\n" + UsageLine(c.command));
         }
     }
 }
@@ -200,29 +218,37 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
          "xodvnt-host device: cannot connect to 127.0.0.1:" + tcp +
              ": no device listens there, or 127.0.0.1 is not a dotted IPv4 address (result 0)\n"},
         {"resolve devnode-none", "",
-         "xodvnt-host resolve: \"devnode-none\" does not resolve to an IPv4 address (not in the hosts "
+         "xodvnt-host resolve: \"devnode-none\" does not resolve to an IPv4 address (not in the "
+         "hosts "
          "file or DNS) (result 0)\n"},
         {"adapter 203.0.113.9", "",
-         "xodvnt-host adapter: no local adapter is on the subnet of 203.0.113.9 (or it is not a dotted "
+         "xodvnt-host adapter: no local adapter is on the subnet of 203.0.113.9 (or it is not a "
+         "dotted "
          "IPv4 address) (result 0)\n"},
         {"snmp-set " + silent + " 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "",
          "xodvnt-host snmp-set: value of 10 characters not taken: the device at " + silent +
-             " refused the value or gave no answer within 600 ms; --trace shows which (result 0)\n"},
+             " refused the value or gave no answer within 600 ms; --trace shows which (result "
+             "0)\n"},
         {"snmp-set " + silent + " 1.3.6.1.4.1.7391.1.1.0 " + key, "",
-         "xodvnt-host snmp-set: value of 256 characters not taken: the value has 256 characters, more "
+         "xodvnt-host snmp-set: value of 256 characters not taken: the value has 256 characters, "
+         "more "
          "than the 255 a set carries (result 0)\n"},
         {"snmp-set " + silent + " enterprises.7391 Key-5ecret", "",
-         "xodvnt-host snmp-set: value of 10 characters not taken: enterprises.7391 is not an object "
+         "xodvnt-host snmp-set: value of 10 characters not taken: enterprises.7391 is not an "
+         "object "
          "identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0) (result 0)\n"},
         {"verify " + silent, "S3cret-pw\n",
-         "xodvnt-host verify: not verified: no answer from " + silent + " within 600 ms (result -1)\n"},
+         "xodvnt-host verify: not verified: no answer from " + silent +
+             " within 600 ms (result -1)\n"},
         {"verify 127.0.0.300", "S3cret-pw\n",
-         "xodvnt-host verify: not verified: no SNMP request could be prepared (is the address dotted "
+         "xodvnt-host verify: not verified: no SNMP request could be prepared (is the address "
+         "dotted "
          "IPv4 text?) (result -4)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.substr(0, 80));
-        const ToolRun run = xotest::RunProgramWithInput("xodvnt-host.exe", c.arguments, c.input, 20000, false);
+        const ToolRun run =
+            xotest::RunProgramWithInput("xodvnt-host.exe", c.arguments, c.input, 20000, false);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, c.errors);
@@ -234,18 +260,21 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
 TEST(HostToolCommandLine, MissingSnmpLibraryIsNamed) {
     const std::string tool = "..\\hosts\\host-tool-without-snmp\\xodvnt-host.exe";
     const std::string agent = "127.0.0.1:" + std::to_string(xotest::FreeUdpPort());
-    ToolRun run = xotest::RunProgram(tool, "snmp-set " + agent + " 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", false);
+    ToolRun run =
+        xotest::RunProgram(tool, "snmp-set " + agent + " 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors,
-              "xodvnt-host snmp-set: value of 10 characters not taken: SNMP is not available: there is "
-              "no DeZaZURA.dll beside XODVNT.dll (result 0)\n");
+    EXPECT_EQ(
+        run.errors,
+        "xodvnt-host snmp-set: value of 10 characters not taken: SNMP is not available: there is "
+        "no DeZaZURA.dll beside XODVNT.dll (result 0)\n");
     run = xotest::RunProgramWithInput(tool, "verify " + agent, "S3cret-pw\n", 20000, false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors,
-              "xodvnt-host verify: not verified: SNMP is not available: there is no DeZaZURA.dll beside "
-              "XODVNT.dll (result -1)\n");
+    EXPECT_EQ(
+        run.errors,
+        "xodvnt-host verify: not verified: SNMP is not available: there is no DeZaZURA.dll beside "
+        "XODVNT.dll (result -1)\n");
 }
 
 }  // namespace

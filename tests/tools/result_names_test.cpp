@@ -59,10 +59,17 @@ TEST(ResultNames, HaveTheDocumentedValues) {
 TEST(ResultNames, EveryVerificationResultHasAMeaningInCAndCpp) {
     const std::string unknown = "unknown result";
     std::set<std::string> named;
-    const int32_t namedResults[] = {XODVNT_VERIFIED,       XODVNT_VERIFY_UNAVAILABLE, XODVNT_VERIFY_SOCKET_FAILED,
-                                    XODVNT_VERIFY_BAD_ANSWER, XODVNT_VERIFY_NOT_PREPARED, XODVNT_VERIFY_TOO_LONG,
-                                    XODVNT_VERIFY_NO_RESPONSE, XODVNT_VERIFY_NO_CRYPTO, XODVNT_VERIFY_UNKNOWN_VERSION,
-                                    XODVNT_DEVICE_STATUS_NO_SUCH_NAME, XODVNT_DEVICE_STATUS_WRONG_VALUE};
+    const int32_t namedResults[] = {XODVNT_VERIFIED,
+                                    XODVNT_VERIFY_UNAVAILABLE,
+                                    XODVNT_VERIFY_SOCKET_FAILED,
+                                    XODVNT_VERIFY_BAD_ANSWER,
+                                    XODVNT_VERIFY_NOT_PREPARED,
+                                    XODVNT_VERIFY_TOO_LONG,
+                                    XODVNT_VERIFY_NO_RESPONSE,
+                                    XODVNT_VERIFY_NO_CRYPTO,
+                                    XODVNT_VERIFY_UNKNOWN_VERSION,
+                                    XODVNT_DEVICE_STATUS_NO_SUCH_NAME,
+                                    XODVNT_DEVICE_STATUS_WRONG_VALUE};
     for (const int32_t result : namedResults) {
         SCOPED_TRACE(result);
         const std::string text = xodvnt_verify_result_text(result);
@@ -76,7 +83,8 @@ TEST(ResultNames, EveryVerificationResultHasAMeaningInCAndCpp) {
     for (int32_t status = XODVNT_DEVICE_STATUS_MIN; status <= XODVNT_DEVICE_STATUS_MAX; ++status) {
         SCOPED_TRACE(status);
         const std::string text = xodvnt_verify_result_text(status);
-        EXPECT_TRUE(text.find("refused") != std::string::npos || text.find("no password object") != std::string::npos)
+        EXPECT_TRUE(text.find("refused") != std::string::npos ||
+                    text.find("no password object") != std::string::npos)
             << text;
         EXPECT_EQ(text, VerifyResultTextFromC(status));
         EXPECT_EQ(VerifyFailureKnownFromC(status), 1);

@@ -12,9 +12,12 @@ namespace {
 // Room for any host name the platform gives, and for every dotted address.
 constexpr int32_t kNameBufferSize = 260;
 
-int Report(const HostCommand& command, int32_t result, const char* text, const std::string& failure) {
-    if (result != XODVNT_OK) return Failure(command, Text("%s (result %d)", failure.c_str(), int(result)));
-    std::printf("%s\n", text);
+int Report(const HostCommand& command, int32_t result, const char* text,
+           const std::string& failure) {
+    if (result != XODVNT_OK) {
+        return Failure(command, Text("%s (result %d)", failure.c_str(), int(result)));
+    }
+    PrintLine("%s\n", text);
     return kExitDone;
 }
 
@@ -46,22 +49,28 @@ int RunLocalAddress(HostSession& session, const std::vector<std::string>& args) 
 }
 
 int RunResolve(HostSession& session, const std::vector<std::string>& args) {
-    if (const int rc = ExpectArguments(kResolveCommand, args, 1, "needs the <name> to resolve")) return rc;
+    if (const int rc = ExpectArguments(kResolveCommand, args, 1, "needs the <name> to resolve")) {
+        return rc;
+    }
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
     char address[16] = {};
-    return Report(kResolveCommand,
-                  session->GetAddressByName(client, args[0].c_str(), address, sizeof(address)), address,
-                  "\"" + args[0] + "\" does not resolve to an IPv4 address (not in the hosts file or DNS)");
+    return Report(
+        kResolveCommand,
+        session->GetAddressByName(client, args[0].c_str(), address, sizeof(address)), address,
+        "\"" + args[0] + "\" does not resolve to an IPv4 address (not in the hosts file or DNS)");
 }
 
 int RunAdapter(HostSession& session, const std::vector<std::string>& args) {
-    if (const int rc = ExpectArguments(kAdapterCommand, args, 1, "needs the <device-ip>")) return rc;
+    if (const int rc = ExpectArguments(kAdapterCommand, args, 1, "needs the <device-ip>")) {
+        return rc;
+    }
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
     char address[16] = {};
     return Report(kAdapterCommand,
-                  session->GetLocalAddressEx(client, args[0].c_str(), address, sizeof(address)), address,
+                  session->GetLocalAddressEx(client, args[0].c_str(), address, sizeof(address)),
+                  address,
                   "no local adapter is on the subnet of " + args[0] +
                       " (or it is not a dotted IPv4 address)");
 }

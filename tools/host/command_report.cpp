@@ -5,6 +5,22 @@
 
 namespace xohost {
 
+void PrintLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length > 0) {
+        std::string line(std::size_t(length) + 1, '\0');
+        std::vsnprintf(&line[0], line.size(), format, again);
+        std::fwrite(line.data(), 1, std::size_t(length), stdout);
+        std::fflush(stdout);
+    }
+    va_end(again);
+}
+
 void PrintCommandHelp(const HostCommand& command) {
     std::printf("usage: xodvnt-host %s%s%s\n%s\n", command.name, *command.usage ? " " : "",
                 command.usage, command.summary);

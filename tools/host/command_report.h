@@ -9,6 +9,11 @@
 
 namespace xohost {
 
+// One line of a command's results on standard output, printf-style (the
+// line end included), written at once and flushed, so that it never mixes
+// with another program's lines on the same terminal or file.
+void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // "usage: xodvnt-host <name> <usage>", the summary and the options, on
 // standard output.
 void PrintCommandHelp(const HostCommand& command);

@@ -11,10 +11,10 @@ int RunDemo(HostSession& session, const std::vector<std::string>& args) {
     if (!args.empty()) return UnexpectedArgument(kDemoCommand, args[0]);
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
-    std::printf("XODVNT.dll loaded; XoDvNet_New made client object %p; XoDvNet_Delete ...\n",
-                static_cast<void*>(client));
+    PrintLine("XODVNT.dll loaded; XoDvNet_New made client object %p; XoDvNet_Delete ...\n",
+              static_cast<void*>(client));
     session.DeleteClient();
-    std::printf("client object deleted\n");
+    PrintLine("client object deleted\n");
     return kExitDone;
 }
 

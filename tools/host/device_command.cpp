@@ -32,10 +32,13 @@ int ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions& opti
                                                 : "needs the device's <port> after " + args[0]);
     }
     options.address = args[0];
-    if (!ParseNumber(args[1], 1, 65535, options.port)) return BadNumber(command, "<port>", args[1], 1, 65535);
+    if (!ParseNumber(args[1], 1, 65535, options.port)) {
+        return BadNumber(command, "<port>", args[1], 1, 65535);
+    }
     for (std::size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
-        const bool known = option == "--send" || option == "--read" || option == "--size" || option == "--wait";
+        const bool known =
+            option == "--send" || option == "--read" || option == "--size" || option == "--wait";
         if (!known) return UnexpectedArgument(command, option);
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
         const std::string& value = args[i + 1];
@@ -43,9 +46,13 @@ int ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions& opti
             options.text = value;
             options.send = true;
         } else if (option == "--read") {
-            if (!ParseNumber(value, 0, 1 << 20, options.readCount)) return BadNumber(command, option, value, 0, 1 << 20);
+            if (!ParseNumber(value, 0, 1 << 20, options.readCount)) {
+                return BadNumber(command, option, value, 0, 1 << 20);
+            }
         } else if (option == "--size") {
-            if (!ParseNumber(value, 1, 1 << 20, options.readSize)) return BadNumber(command, option, value, 1, 1 << 20);
+            if (!ParseNumber(value, 1, 1 << 20, options.readSize)) {
+                return BadNumber(command, option, value, 1, 1 << 20);
+            }
         } else if (!ParseNumber(value, 0, 600000, options.waitMs)) {
             return BadNumber(command, option, value, 0, 600000);
         }
@@ -66,15 +73,16 @@ int ReadAnswer(HostSession& session, ClientHandle client, const DeviceOptions& o
         if (got == XODVNT_ERROR) {
             rc = Failure(kDeviceCommand,
                          Text("the read failed: the device closed the connection, or the "
-                              "connection broke (result %d)", XODVNT_ERROR));
+                              "connection broke (result %d)",
+                              XODVNT_ERROR));
             break;
         }
         received.append(chunk.data(), size_t(got));
         if (::GetTickCount64() >= deadline) break;
     }
     if (options.readCount > 0) {
-        std::printf("read %u bytes: %s\n", unsigned(received.size()),
-                    ShownBytes(received.data(), int(received.size())).c_str());
+        PrintLine("read %u bytes: %s\n", unsigned(received.size()),
+                  ShownBytes(received.data(), int(received.size())).c_str());
     }
     return rc;
 }
@@ -85,18 +93,21 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
     const char* address = options.address.c_str();
-    if (session->OpenDevice(client, int32_t(options.port), address, int32_t(options.readSize)) != XODVNT_OK) {
+    if (session->OpenDevice(client, int32_t(options.port), address, int32_t(options.readSize)) !=
+        XODVNT_OK) {
         return Failure(kDeviceCommand,
                        Text("cannot connect to %s:%ld: no device listens there, or %s is not a "
                             "dotted IPv4 address (result %d)",
                             address, options.port, address, XODVNT_FAILED));
     }
-    std::printf("open %s:%ld (read size %ld): %d\n", address, options.port, options.readSize, XODVNT_OK);
+    PrintLine("open %s:%ld (read size %ld): %d\n", address, options.port, options.readSize,
+              XODVNT_OK);
 
     int rc = kExitDone;
     if (options.send) {
-        const int32_t sent = session->WriteDevice(client, options.text.data(), int32_t(options.text.size()));
-        std::printf("write %u bytes: %d\n", unsigned(options.text.size()), int(sent));
+        const int32_t sent =
+            session->WriteDevice(client, options.text.data(), int32_t(options.text.size()));
+        PrintLine("write %u bytes: %d\n", unsigned(options.text.size()), int(sent));
         if (sent != int32_t(options.text.size())) {
             rc = Failure(kDeviceCommand,
                          sent == XODVNT_ERROR
@@ -115,8 +126,8 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     ::QueryPerformanceCounter(&before);
     session->CloseDevice(client);
     ::QueryPerformanceCounter(&after);
-    std::printf("close: %.3f ms\n",
-                double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    PrintLine("close: %.3f ms\n",
+              double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart));
     return rc;
 }
 

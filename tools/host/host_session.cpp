@@ -15,7 +15,8 @@ ClientHandle HostSession::client() {
     }
     if (library_.api().New(&client_) != XODVNT_OK) {
         client_ = nullptr;
-        std::fprintf(stderr, "xodvnt-host: no client object could be made: out of memory (result %d)\n",
+        std::fprintf(stderr,
+                     "xodvnt-host: no client object could be made: out of memory (result %d)\n",
                      XODVNT_FAILED);
     }
     return client_;

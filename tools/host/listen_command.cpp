@@ -20,16 +20,16 @@ namespace {
 void PrintDatagram(const UdpPeer& peer, uint16_t port, const char* data, int32_t size) {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    std::printf("%02u:%02u:%02u.%03u from %s:%u %d bytes", now.wHour, now.wMinute, now.wSecond,
-                now.wMilliseconds, peer.ip, unsigned(port), int(size));
+    std::string node;
     char name[xodvnt::kNodeNameMax + 1];
     if (size > 0 && data[0] == 1 &&
         xodvnt::ReadStatusNodeName(reinterpret_cast<const uint8_t*>(data), size_t(size), ::GetACP(),
                                    name)) {
-        std::printf(" node %s", name);
+        node = std::string(" node ") + name;
     }
-    std::printf(": %s\n", ShownBytes(data, size).c_str());
-    std::fflush(stdout);
+    PrintLine("%02u:%02u:%02u.%03u from %s:%u %d bytes%s: %s\n", now.wHour, now.wMinute,
+              now.wSecond, now.wMilliseconds, peer.ip, unsigned(port), int(size), node.c_str(),
+              ShownBytes(data, size).c_str());
 }
 
 struct ListenOptions {
@@ -50,25 +50,33 @@ int ParseListenOptions(const std::vector<std::string>& args, ListenOptions& opti
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
         const std::string& value = args[i + 1];
         if (option == "--port") {
-            if (!ParseNumber(value, 0, 65535, options.port)) return BadNumber(command, option, value, 0, 65535);
+            if (!ParseNumber(value, 0, 65535, options.port)) {
+                return BadNumber(command, option, value, 0, 65535);
+            }
         } else if (option == "--count") {
-            if (!ParseNumber(value, 1, 1000000, options.count)) return BadNumber(command, option, value, 1, 1000000);
+            if (!ParseNumber(value, 1, 1000000, options.count)) {
+                return BadNumber(command, option, value, 1, 1000000);
+            }
         } else if (option == "--seconds") {
-            if (!ParseNumber(value, 1, 86400, options.seconds)) return BadNumber(command, option, value, 1, 86400);
+            if (!ParseNumber(value, 1, 86400, options.seconds)) {
+                return BadNumber(command, option, value, 1, 86400);
+            }
         } else {
             const bool byAddress = option == "--ip";
             UdpPeer peer;
             if (!MakePeer(byAddress ? XODVNT_PEER_BY_ADDRESS : XODVNT_PEER_BY_NODE, value, peer)) {
-                return UsageError(command, Text("%s takes 1 to %u characters, not \"%s\"", option.c_str(),
-                                                unsigned((byAddress ? sizeof(peer.ip) : sizeof(peer.node)) - 1),
-                                                value.c_str()));
+                return UsageError(
+                    command, Text("%s takes 1 to %u characters, not \"%s\"", option.c_str(),
+                                  unsigned((byAddress ? sizeof(peer.ip) : sizeof(peer.node)) - 1),
+                                  value.c_str()));
             }
             options.peers.push_back(peer);
         }
     }
     if (options.peers.empty()) return UsageError(command, "needs at least one --ip or --node");
     if (options.peers.size() > 128) {
-        return UsageError(command, Text("takes at most 128 peers, not %u", unsigned(options.peers.size())));
+        return UsageError(command,
+                          Text("takes at most 128 peers, not %u", unsigned(options.peers.size())));
     }
     return kExitDone;
 }
@@ -85,12 +93,11 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
                                             "program holds the port (result %d)",
                                             options.port, XODVNT_FAILED));
     }
-    std::printf("listening on port %u\n", unsigned(bound));
+    PrintLine("listening on port %u\n", unsigned(bound));
     for (const UdpPeer& peer : peers) {
         session->AddIpAddressUdpServer(client, &peer);
-        std::printf("peer %s\n", peer.type == XODVNT_PEER_BY_ADDRESS ? peer.ip : peer.node);
+        PrintLine("peer %s\n", peer.type == XODVNT_PEER_BY_ADDRESS ? peer.ip : peer.node);
     }
-    std::fflush(stdout);
 
     // Each read takes in at most one datagram, for whichever peer sent it;
     // asking the peers in turn hands every one out.
@@ -116,10 +123,10 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
     // The close goes through only once the peer table is empty.
     for (const UdpPeer& peer : peers) session->DeleteIpAddressUdpServer(client, &peer);
     session->CloseUdpServer(client);
-    std::printf("%ld datagrams%s; closed\n", received, Interrupted() ? ", interrupted" : "");
+    PrintLine("%ld datagrams%s; closed\n", received, Interrupted() ? ", interrupted" : "");
     if (count > 0 && received < count && !Interrupted()) {
-        return Failure(kListenCommand, Text("%ld of %ld datagrams came within %ld s", received, count,
-                                            options.seconds));
+        return Failure(kListenCommand, Text("%ld of %ld datagrams came within %ld s", received,
+                                            count, options.seconds));
     }
     return kExitDone;
 }

@@ -31,7 +31,9 @@ const HostCommand* FindCommand(const char* name) {
     return nullptr;
 }
 
-bool IsHelp(const char* word) { return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0; }
+bool IsHelp(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
+}
 
 void PrintUsage(FILE* to) {
     std::fprintf(to,
@@ -48,8 +50,8 @@ void PrintUsage(FILE* to) {
             std::fprintf(to, "  %-10s %-*s %s\n", command->name, kUsageWidth, command->usage,
                          command->summary);
         } else {  // a long usage gets a line of its own, the summary goes under it
-            std::fprintf(to, "  %-10s %s\n  %-10s %-*s %s\n", command->name, command->usage,
-                         "", kUsageWidth, "", command->summary);
+            std::fprintf(to, "  %-10s %s\n  %-10s %-*s %s\n", command->name, command->usage, "",
+                         kUsageWidth, "", command->summary);
         }
     }
     std::fprintf(to,
@@ -73,7 +75,9 @@ int RunHelp(int argc, char** argv, int i) {
         return TopLevelUsageError(std::string("help takes one command, not ") + argv[i + 2]);
     }
     const HostCommand* command = FindCommand(argv[i + 1]);
-    if (command == nullptr) return TopLevelUsageError(std::string("unknown command ") + argv[i + 1]);
+    if (command == nullptr) {
+        return TopLevelUsageError(std::string("unknown command ") + argv[i + 1]);
+    }
     PrintCommandHelp(*command);
     return kExitDone;
 }
@@ -112,6 +116,8 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
 
+    // Whole lines only: PrintLine flushes each one.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     InstallInterruptHandler();
     int rc = kExitUsage;
     {

@@ -30,31 +30,38 @@ bool IsDottedOid(const std::string& oid) {
 
 // Why a set that gave XODVNT_FAILED did not go through, as far as the tool
 // can tell; the trace tells the rest.
-std::string WhyNotTaken(const std::string& device, const std::string& oid, const std::string& value) {
+std::string WhyNotTaken(const std::string& device, const std::string& oid,
+                        const std::string& value) {
     if (value.size() > kMaxValueChars) {
         return Text("the value has %u characters, more than the %u a set carries",
                     unsigned(value.size()), unsigned(kMaxValueChars));
     }
     if (oid.size() > kMaxOidChars) {
-        return Text("the OID has %u characters, more than %u", unsigned(oid.size()), unsigned(kMaxOidChars));
+        return Text("the OID has %u characters, more than %u", unsigned(oid.size()),
+                    unsigned(kMaxOidChars));
     }
-    if (!IsDottedOid(oid)) return oid + " is not an object identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0)";
+    if (!IsDottedOid(oid))
+        return oid +
+               " is not an object identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0)";
     const std::string unavailable = SnmpUnavailableReason();
     if (!unavailable.empty()) return unavailable;
-    return Text("the device at %s refused the value or gave no answer within %d ms; "
-                "--trace shows which",
-                device.c_str(), kSnmpAnswerWaitMs);
+    return Text(
+        "the device at %s refused the value or gave no answer within %d ms; "
+        "--trace shows which",
+        device.c_str(), kSnmpAnswerWaitMs);
 }
 
 int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
     // The words past the third may be the rest of an unquoted value: never shown back.
     if (args.size() > 3) {
-        return UsageError(kSnmpSetCommand, Text("takes 3 arguments, not %u (quote a <value> that holds blanks)",
-                                                unsigned(args.size())));
+        return UsageError(kSnmpSetCommand,
+                          Text("takes 3 arguments, not %u (quote a <value> that holds blanks)",
+                               unsigned(args.size())));
     }
     if (args.size() < 3) {
-        static const char* const kMissing[] = {"needs the device's <ip[:port]>, the <oid> and the <value>",
-                                               "needs the <oid> and the <value>", "needs the <value>"};
+        static const char* const kMissing[] = {
+            "needs the device's <ip[:port]>, the <oid> and the <value>",
+            "needs the <oid> and the <value>", "needs the <value>"};
         return UsageError(kSnmpSetCommand, kMissing[args.size()]);
     }
     const std::string& device = args[0];
@@ -62,22 +69,23 @@ int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
     const std::string& value = args[2];
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
-    const int32_t result = session->SnmpStringSend(client, device.c_str(), oid.c_str(), value.c_str());
+    const int32_t result =
+        session->SnmpStringSend(client, device.c_str(), oid.c_str(), value.c_str());
     if (result != XODVNT_OK) {
         return Failure(kSnmpSetCommand, Text("value of %u characters not taken: %s (result %d)",
                                              unsigned(value.size()),
                                              WhyNotTaken(device, oid, value).c_str(), int(result)));
     }
-    std::printf("snmp-set %s %s: value of %u characters taken\n", device.c_str(), oid.c_str(),
-                static_cast<unsigned>(value.size()));
+    PrintLine("snmp-set %s %s: value of %u characters taken\n", device.c_str(), oid.c_str(),
+              static_cast<unsigned>(value.size()));
     return kExitDone;
 }
 
 }  // namespace
 
 const HostCommand kSnmpSetCommand = {
-    "snmp-set", "<ip[:port]> <oid> <value>", "set a string value on a device (the value is not shown)",
-    RunSnmpSet,
+    "snmp-set", "<ip[:port]> <oid> <value>",
+    "set a string value on a device (the value is not shown)", RunSnmpSet,
     "  <ip[:port]>  the device's SNMP agent: a dotted IPv4 address, port 161 unless given\n"
     "  <oid>        the object, dotted decimal (such as 1.3.6.1.4.1.7391.1.1.0)\n"
     "  <value>      the text to set, at most 255 characters; never printed nor traced\n"};

@@ -34,17 +34,24 @@ int ParseUdpSendOptions(const std::vector<std::string>& args, UdpSendOptions& op
     }
     options.address = args[0];
     if (!MakePeer(XODVNT_PEER_BY_ADDRESS, options.address, options.peer)) {
-        return UsageError(command, "<ip> takes a dotted IPv4 address, not \"" + options.address + "\"");
+        return UsageError(command,
+                          "<ip> takes a dotted IPv4 address, not \"" + options.address + "\"");
     }
-    if (!ParseNumber(args[1], 1, 65535, options.port)) return BadNumber(command, "<port>", args[1], 1, 65535);
+    if (!ParseNumber(args[1], 1, 65535, options.port)) {
+        return BadNumber(command, "<port>", args[1], 1, 65535);
+    }
     options.text = args[2];
     for (std::size_t i = 3; i < args.size(); i += 2) {
         const std::string& option = args[i];
-        if (option != "--from-port" && option != "--reply") return UnexpectedArgument(command, option);
+        if (option != "--from-port" && option != "--reply") {
+            return UnexpectedArgument(command, option);
+        }
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
         const std::string& value = args[i + 1];
         if (option == "--from-port") {
-            if (!ParseNumber(value, 0, 65535, options.fromPort)) return BadNumber(command, option, value, 0, 65535);
+            if (!ParseNumber(value, 0, 65535, options.fromPort)) {
+                return BadNumber(command, option, value, 0, 65535);
+            }
         } else if (!ParseNumber(value, 1, 600000, options.replyMs)) {
             return BadNumber(command, option, value, 1, 600000);
         }
@@ -60,16 +67,17 @@ int AwaitReply(HostSession& session, ClientHandle client, UdpSendOptions& option
     uint16_t from = 0;
     const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(options.replyMs);
     while (got <= 0 && ::GetTickCount64() < deadline && !Interrupted()) {
-        got = session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &options.peer, &from);
+        got = session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &options.peer,
+                                     &from);
     }
     if (got > 0) {
-        std::printf("reply from %s:%u %d bytes: %s\n", options.address.c_str(), unsigned(from), int(got),
-                    ShownBytes(buffer.data(), got).c_str());
+        PrintLine("reply from %s:%u %d bytes: %s\n", options.address.c_str(), unsigned(from),
+                  int(got), ShownBytes(buffer.data(), got).c_str());
         return kExitDone;
     }
     if (Interrupted()) return kExitDone;
-    return Failure(kUdpSendCommand,
-                   Text("no answer from %s within %ld ms", options.address.c_str(), options.replyMs));
+    return Failure(kUdpSendCommand, Text("no answer from %s within %ld ms", options.address.c_str(),
+                                         options.replyMs));
 }
 
 int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
@@ -87,8 +95,8 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
     const std::string& text = options.text;
     const int32_t sent = session->WriteUdpServer(client, text.data(), int32_t(text.size()),
                                                  options.address.c_str(), uint16_t(options.port));
-    std::printf("send %u bytes from port %u to %s:%ld: %d\n", unsigned(text.size()), unsigned(bound),
-                options.address.c_str(), options.port, int(sent));
+    PrintLine("send %u bytes from port %u to %s:%ld: %d\n", unsigned(text.size()), unsigned(bound),
+              options.address.c_str(), options.port, int(sent));
     int rc = kExitDone;
     if (sent != int32_t(text.size())) {
         rc = Failure(kUdpSendCommand,

@@ -30,7 +30,8 @@ bool ReadPassword(std::string& password) {
     }
     bool any = false;
     {
-        const EndAtOnceOnInterrupt endAtOnce("xodvnt-host verify: interrupted\n", console ? input : nullptr, mode);
+        const EndAtOnceOnInterrupt endAtOnce("xodvnt-host verify: interrupted\n",
+                                             console ? input : nullptr, mode);
         char c = 0;
         DWORD count = 0;
         while (::ReadFile(input, &c, 1, &count, nullptr) && count == 1) {
@@ -53,7 +54,9 @@ std::string NotVerified(const std::string& device, int32_t result) {
     std::string why = xodvnt_verify_result_text(result);
     if (result == XODVNT_VERIFY_UNAVAILABLE) {
         why = SnmpUnavailableReason();
-        if (why.empty()) why = Text("no answer from %s within %d ms", device.c_str(), kSnmpAnswerWaitMs);
+        if (why.empty()) {
+            why = Text("no answer from %s within %d ms", device.c_str(), kSnmpAnswerWaitMs);
+        }
     }
     return Text("not verified: %s (%s %d)", why.c_str(), status ? "status" : "result", int(result));
 }
@@ -61,8 +64,9 @@ std::string NotVerified(const std::string& device, int32_t result) {
 int RunVerify(HostSession& session, const std::vector<std::string>& args) {
     // A second argument may be the password itself: never shown back.
     if (args.size() > 1) {
-        return UsageError(kVerifyCommand,
-                          "takes the device's <ip[:port]> alone: the password goes on standard input");
+        return UsageError(
+            kVerifyCommand,
+            "takes the device's <ip[:port]> alone: the password goes on standard input");
     }
     if (args.empty()) return UsageError(kVerifyCommand, "needs the device's <ip[:port]>");
     std::string password;
@@ -71,11 +75,13 @@ int RunVerify(HostSession& session, const std::vector<std::string>& args) {
     }
     ClientHandle client = session.client();
     int32_t result = XODVNT_VERIFIED;
-    if (client != nullptr) result = session->SnmpVerifyPassword(client, args[0].c_str(), password.c_str());
+    if (client != nullptr) {
+        result = session->SnmpVerifyPassword(client, args[0].c_str(), password.c_str());
+    }
     ::SecureZeroMemory(&password[0], password.size());
     if (client == nullptr) return kExitFailed;
     if (result != XODVNT_VERIFIED) return Failure(kVerifyCommand, NotVerified(args[0], result));
-    std::printf("verified\n");
+    PrintLine("verified\n");
     return kExitDone;
 }
 

@@ -4,8 +4,8 @@
 // Reports "ready" on its own line once every side listens, then serves until
 // its standard input closes, N seconds pass (a whole number; 0: no limit) or
 // Ctrl-C comes. Its reports go to standard error, or to FILE.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -29,7 +29,8 @@ constexpr int kExitStopped = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-constexpr char kUsageLine[] = "usage: devsim [--seconds N] [--log FILE] --<side> <options...> [--<side> <options...>]...\n";
+constexpr char kUsageLine[] =
+    "usage: devsim [--seconds N] [--log FILE] --<side> <options...> [--<side> <options...>]...\n";
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_interrupted{false};
@@ -56,18 +57,24 @@ void PrintHelp() {
         "Reports (\"ready\", each side's address, connections and datagrams) are whole lines,\n"
         "one write each. Values and passwords are never reported.\n"
         "sides (each as often as wanted; every one is a device of its own):\n");
-    for (const SimulatorSide* side : kSides) std::printf("  --%s %s\n%s", side->name, side->usage, side->details);
-    std::printf("exit codes: 0 stopped, 2 bad arguments or a side could not start, 130 interrupted\n");
+    for (const SimulatorSide* side : kSides) {
+        std::printf("  --%s %s\n%s", side->name, side->usage, side->details);
+    }
+    std::printf(
+        "exit codes: 0 stopped, 2 bad arguments or a side could not start, 130 interrupted\n");
 }
 
 // What is wrong, then how the program or the side is used, on standard error.
 int UsageError(const std::string& what, const SimulatorSide* side = nullptr) {
     std::fprintf(stderr, "devsim: %s\n", what.c_str());
     if (side != nullptr) {
-        std::fprintf(stderr, "usage: devsim [--seconds N] [--log FILE] --%s %s\n", side->name, side->usage);
+        std::fprintf(stderr, "usage: devsim [--seconds N] [--log FILE] --%s %s\n", side->name,
+                     side->usage);
     } else {
         std::fprintf(stderr, "%s", kUsageLine);
-        for (const SimulatorSide* s : kSides) std::fprintf(stderr, "  --%s %s\n", s->name, s->usage);
+        for (const SimulatorSide* s : kSides) {
+            std::fprintf(stderr, "  --%s %s\n", s->name, s->usage);
+        }
     }
     std::fprintf(stderr, "\"devsim --help\" tells more.\n");
     return kExitUsage;
@@ -159,20 +166,27 @@ int main(int argc, char** argv) {
         if (word == "--seconds") {
             if (i + 1 >= argc) return UsageError("--seconds needs a whole number");
             if (!ParseSeconds(argv[i + 1], seconds)) {
-                return UsageError(std::string("--seconds takes a whole number >= 0, not ") + argv[i + 1]);
+                return UsageError(std::string("--seconds takes a whole number >= 0, not ") +
+                                  argv[i + 1]);
             }
             i += 2;
             continue;
         }
         const SimulatorSide* side = word.rfind("--", 0) == 0 ? FindSide(word.substr(2)) : nullptr;
         if (side == nullptr) {
-            return UsageError(word.rfind("--", 0) == 0 ? "unknown option " + word
-                                                       : "unexpected argument " + word + " (a side begins with --tcp, --snmp or --udp)");
+            return UsageError(word.rfind("--", 0) == 0
+                                  ? "unknown option " + word
+                                  : "unexpected argument " + word +
+                                        " (a side begins with --tcp, --snmp or --udp)");
         }
         std::vector<std::string> args;
-        for (++i; i < argc && !(argv[i][0] == '-' && argv[i][1] == '-'); ++i) args.push_back(argv[i]);
+        for (++i; i < argc && !(argv[i][0] == '-' && argv[i][1] == '-'); ++i) {
+            args.push_back(argv[i]);
+        }
         std::string error;
-        if (!side->start(args, error)) return UsageError("--" + std::string(side->name) + ": " + error, side);
+        if (!side->start(args, error)) {
+            return UsageError("--" + std::string(side->name) + ": " + error, side);
+        }
         ++started;
     }
     if (started == 0) return UsageError("no side given: nothing to play");
