@@ -277,4 +277,30 @@ TEST(HostToolCommandLine, MissingSnmpLibraryIsNamed) {
         "XODVNT.dll (result -1)\n");
 }
 
+// A host tool without XODVNT.dll beside it: help, version and usage errors
+// need no library; a command that does says where the library belongs.
+TEST(HostToolCommandLine, MissingLibraryIsNamedAndHelpNeedsNone) {
+    const std::string tool = "..\\hosts\\host-tool-alone\\xodvnt-host.exe";
+    ToolRun run = xotest::RunProgram(tool, "--version", false);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, std::string("xodvnt-host ") + XODVNT_VERSION_STRING + "\n");
+    run = xotest::RunProgram(tool, "device --help", false);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Host("device --help").output);
+    run = xotest::RunProgram(tool, "device 127.0.0.1", false);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(FirstLine(run.errors), "xodvnt-host device: needs the device's <port> after 127.0.0.1\n");
+
+    run = xotest::RunProgram(tool, "hostname", false);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    const std::string start = "xodvnt-host: cannot load ";
+    const std::string end =
+        "\\host-tool-alone\\XODVNT.dll (error 126): XODVNT.dll, with the DLLs it uses, belongs "
+        "beside xodvnt-host.exe\n";
+    EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
+    ASSERT_GE(run.errors.size(), end.size()) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.size() - end.size()), end);
+}
+
 }  // namespace

@@ -9,7 +9,10 @@ ClientHandle HostSession::client() {
     if (library_.module() == nullptr) {
         std::string error;
         if (!library_.Load(ProgramFolder() + "XODVNT.dll", error)) {
-            std::fprintf(stderr, "xodvnt-host: %s\n", error.c_str());
+            std::fprintf(stderr,
+                         "xodvnt-host: %s: XODVNT.dll, with the DLLs it uses, belongs beside "
+                         "xodvnt-host.exe\n",
+                         error.c_str());
             return nullptr;
         }
     }
