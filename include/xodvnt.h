@@ -56,21 +56,34 @@ _Static_assert(offsetof(UdpPeer, node) == 21, "UdpPeer.node at 21");
 /*
  * Results. Every export that returns a value returns one of these, as the
  * comment above each function says. Where a call fails, the trace says why.
+ * CloseDevice, CloseUdpServer, AddIpAddressUdpServer and
+ * DeleteIpAddressUdpServer return nothing: only the trace shows their outcome.
  */
-/* The calls that succeed or fail: New, Delete, OpenDevice, OpenUdpServer,
- * the address services and SnmpStringSend. */
+/* The calls that succeed or fail: New, Delete (always XODVNT_OK),
+ * OpenDevice, OpenUdpServer, the address services and SnmpStringSend. */
 #define XODVNT_OK     1   /* done */
 #define XODVNT_FAILED 0   /* not done */
 /* Byte counts of ReadDevice, WriteDevice, ReadUdpServer, WriteUdpServer:
- * above 0 the bytes moved. */
-#define XODVNT_NOTHING 0  /* nothing arrived (or could be sent) within the wait */
+ * above 0 the bytes moved (a write may be short). */
+#define XODVNT_NOTHING 0  /* nothing arrived (or could be sent) within the wait;
+                             for the UDP read and write also: the UDP server
+                             lock was not obtained within 60 s */
 #define XODVNT_ERROR (-1) /* an error, the device closed the connection, or the
                              channel or server is not open */
 /* SnmpVerifyPassword: 0 means verified, unlike the calls above. */
 #define XODVNT_VERIFIED               0   /* the device accepted the password */
 #define XODVNT_VERIFY_UNAVAILABLE   (-1)  /* SNMP is not available (DeZaZURA.dll
-                                             missing), the address is null, or no
-                                             answer came from the device */
+                                             missing or incomplete), the address is
+                                             null, the SNMP library refused a
+                                             request, or no answer came from the
+                                             device (DZ_LOAD_TIMEOUT) */
+#define XODVNT_VERIFY_SOCKET_FAILED (-2)  /* an SNMP socket could not be made or
+                                             used (DZ_LOAD_SOCKET) */
+#define XODVNT_VERIFY_BAD_ANSWER    (-3)  /* the device's answer could not be
+                                             decoded (DZ_LOAD_MALFORMED) */
+#define XODVNT_VERIFY_NOT_PREPARED  (-4)  /* no request could be prepared, such as
+                                             for an address that is not dotted IPv4
+                                             text (DZ_LOAD_NOT_PREPARED) */
 #define XODVNT_VERIFY_TOO_LONG        100 /* the password is longer than 255
                                              characters; nothing was sent */
 #define XODVNT_VERIFY_NO_RESPONSE     101 /* the challenge response could not be
@@ -79,11 +92,11 @@ _Static_assert(offsetof(UdpPeer, node) == 21, "UdpPeer.node at 21");
                                              nothing was sent */
 #define XODVNT_VERIFY_UNKNOWN_VERSION 108 /* the device reports a password
                                              version other than 0 and 1 */
-/* Other verification results are the device's SNMP error-status, passed on:
- * 2 (noSuchName) when it lacks a password object, otherwise its refusal of
- * the password or the response (10, wrongValue, for a wrong password on
- * most devices). Results below -1 are the SNMP library's failures of the
- * exchange (DZ_LOAD_* in dezazura.h). */
+/* Other verification results from 1 to 18 are the device's SNMP
+ * error-status, passed on: 2 (noSuchName) when it lacks a password object,
+ * otherwise its refusal of the password or the response (10, wrongValue,
+ * for a wrong password on most devices; 3, badValue, from an SNMPv1 agent).
+ * Results below -4 are failures of the SNMP library's exchange. */
 #define XODVNT_DEVICE_STATUS_MIN        1
 #define XODVNT_DEVICE_STATUS_NO_SUCH_NAME 2
 #define XODVNT_DEVICE_STATUS_WRONG_VALUE 10
@@ -95,10 +108,11 @@ static inline const char* xodvnt_verify_result_text(int32_t result) {
     switch (result) {
         case XODVNT_VERIFIED: return "the device accepted the password";
         case XODVNT_VERIFY_UNAVAILABLE:
-            return "SNMP is not available, or the device did not answer";
-        case -2: return "an SNMP socket could not be made or used";
-        case -3: return "the device's answer could not be decoded";
-        case -4: return "no SNMP request could be prepared";
+            return "SNMP is not available, or the device did not answer in time";
+        case XODVNT_VERIFY_SOCKET_FAILED: return "an SNMP socket could not be made or used";
+        case XODVNT_VERIFY_BAD_ANSWER: return "the device's answer could not be decoded";
+        case XODVNT_VERIFY_NOT_PREPARED:
+            return "no SNMP request could be prepared (is the address dotted IPv4 text?)";
         case XODVNT_VERIFY_TOO_LONG: return "the password is longer than 255 characters";
         case XODVNT_VERIFY_NO_RESPONSE: return "the challenge response could not be computed";
         case XODVNT_VERIFY_NO_CRYPTO: return "the crypto library RIRODEV.DLL could not be bound";

@@ -280,7 +280,7 @@ for agent in "$scheme0_agent" "$scheme1_agent"; do
   expect "right password on $agent" printed verified
   host "verify $agent   (a wrong password on standard input)" "$wrong" verify "$agent"
   expect "wrong password on $agent: exit code $status" exited 1
-  expect "wrong password on $agent" printed_re "^not verified: [0-9-]+ \(.*\)$"
+  expect "wrong password on $agent" printed_re "^xodvnt-host verify: not verified: .* \((status|result) [0-9-]+\)$"
 done
 verdict
 

@@ -119,7 +119,7 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments, boo
 }
 
 ToolRun RunProgramWithInput(const std::string& program, const std::string& arguments,
-                            const std::string& input, DWORD timeoutMs) {
+                            const std::string& input, DWORD timeoutMs, bool mergeErrors) {
     char folder[MAX_PATH];
     char path[MAX_PATH];
     ::GetTempPathA(sizeof(folder), folder);
@@ -133,7 +133,7 @@ ToolRun RunProgramWithInput(const std::string& program, const std::string& argum
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     xodvnt::UniqueFileHandle in(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &inherit,
                                               OPEN_EXISTING, 0, nullptr));
-    ToolRun run = RunWithInputHandle(program, arguments, std::move(in), true, timeoutMs);
+    ToolRun run = RunWithInputHandle(program, arguments, std::move(in), mergeErrors, timeoutMs);
     ::DeleteFileA(path);
     return run;
 }

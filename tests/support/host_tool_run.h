@@ -36,9 +36,10 @@ ToolRun RunProgram(const std::string& program, const std::string& arguments,
                    bool mergeErrors = true, DWORD timeoutMs = 20000);
 
 // The same with `input` as the child's standard input (written to a
-// temporary file first); standard output and error merged.
+// temporary file first).
 ToolRun RunProgramWithInput(const std::string& program, const std::string& arguments,
-                            const std::string& input, DWORD timeoutMs = 20000);
+                            const std::string& input, DWORD timeoutMs = 20000,
+                            bool mergeErrors = true);
 
 // bin\xodvnt-host.exe.
 inline ToolRun RunHostTool(const std::string& arguments, bool mergeErrors = true,

@@ -37,17 +37,22 @@ TEST(HostDeviceCommand, WritesReadsAndClosesAgainstAnEchoingDevice) {
 TEST(HostDeviceCommand, ShowsBytesAndFailures) {
     SimulatorProcess sim("--tcp send-hex 41005C7F close-after 0");
     const std::string port = std::to_string(TcpPort(sim));
-    ToolRun run = RunHostTool("device 127.0.0.1 " + port + " --read 10 --wait 300");
-    // Four bytes, then the device's end of stream.
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Contains(run.output, "read: -1 (error or the device closed the connection)\n"))
-        << run.output;
-    EXPECT_TRUE(Contains(run.output, "read 4 bytes: A\\x00\\x5C\\x7F\n")) << run.output;
+    ToolRun run = RunHostTool("device 127.0.0.1 " + port + " --read 10 --wait 300", false);
+    // Four bytes, then the device's end of stream: the bytes read are shown,
+    // the failed read is told on standard error, and the channel is closed.
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.errors,
+              "xodvnt-host device: the read failed: the device closed the connection, or the "
+              "connection broke (result -1)\n");
+    EXPECT_TRUE(Contains(run.output, "read 4 bytes: A\\x00\\x5C\\x7F\nclose: ")) << run.output;
 
     sim.Stop();
-    run = RunHostTool("device 127.0.0.1 " + port);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(Contains(run.output, "open 127.0.0.1:" + port + " (read size 1024): 0\n")) << run.output;
+    run = RunHostTool("device 127.0.0.1 " + port, false);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "xodvnt-host device: cannot connect to 127.0.0.1:" + port +
+                              ": no device listens there, or 127.0.0.1 is not a dotted IPv4 "
+                              "address (result 0)\n");
     EXPECT_EQ(RunHostTool("device 127.0.0.1 notaport").exitCode, 2);
 }
 

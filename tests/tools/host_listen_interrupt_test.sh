@@ -1,7 +1,8 @@
 #!/bin/sh
 # xodvnt-host listen interrupted as a person does it: Ctrl-C, which Wine
 # delivers for SIGINT. The tool must delete its peers, then close the server
-# (the close goes through only with an empty peer table), and end with 0.
+# (the close goes through only with an empty peer table), and end with 130,
+# the usual code after an interrupt.
 #   host_listen_interrupt_test.sh <xodvnt-host.exe> <devsim.exe> <port> <work dir>
 set -u
 host=$1
@@ -40,7 +41,7 @@ stop() {
 trap stop EXIT
 
 "$(loader_of "$host")" "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.47 \
-  --node DEV-I --seconds 30 >"$dir/out" 2>&1 &
+  --node DEV-I --seconds 30 >"$dir/out" 2>"$dir/err" &
 listen=$!
 i=0
 until grep -q ' node DEV-I: ' "$dir/out" 2>/dev/null; do
@@ -60,9 +61,10 @@ check() {  # <what> <command...>
   what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-check "exit code 0 (was $rc)" [ "$rc" -eq 0 ]
+check "exit code 130 (was $rc)" [ "$rc" -eq 130 ]
 tr -d '\r' <"$dir/out" >"$dir/printed"
 check "the end line" grep -q 'datagrams, interrupted; closed$' "$dir/printed"
+check "interrupted, on standard error" [ "$(tr -d '\r' <"$dir/err")" = "xodvnt-host listen: interrupted" ]
 # The trace in order: the two deletes (the node peer with the address its
 # reads learned), then the close that completes.
 tr -d '\r' <"$dir/trace" | sed -n 's/^.* NET: //p' | grep -E 'DeleteIp|CloseXoNetUdpServer' >"$dir/tail"
@@ -73,6 +75,6 @@ printf '%s\n' \
   'XoDvNet:: CloseXoNetUdpServer complete!' >"$dir/want"
 check "peers deleted, then the server closed" cmp -s "$dir/want" "$dir/tail"
 if [ $failures -ne 0 ]; then
-  echo "--- output"; cat "$dir/out"; echo "--- trace lines"; cat "$dir/tail"
+  echo "--- output"; cat "$dir/out" "$dir/err"; echo "--- trace lines"; cat "$dir/tail"
 fi
 exit $failures

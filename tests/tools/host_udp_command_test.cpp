@@ -55,9 +55,10 @@ TEST(HostUdpCommand, ListenShowsDevicesByAddressAndByNodeName) {
 }
 
 TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
-    const ToolRun run = RunHostTool("listen --port 0 --ip 127.0.0.43 --count 1 --seconds 1");
+    const ToolRun run = RunHostTool("listen --port 0 --ip 127.0.0.43 --count 1 --seconds 1", false);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "peer 127.0.0.43\n0 datagrams; closed\n")) << run.output;
+    EXPECT_EQ(run.errors, "xodvnt-host listen: 0 of 1 datagrams came within 1 s\n");
     // Without a count, the time limit is a normal end.
     EXPECT_EQ(RunHostTool("listen --port 0 --ip 127.0.0.43 --seconds 1").exitCode, 0);
 }
@@ -71,10 +72,12 @@ TEST(HostUdpCommand, ListenOnATakenPortFails) {
     ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
     ::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&any), &length);
     const std::string port = std::to_string(::ntohs(any.sin_port));
-    const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1");
+    const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1", false);
     taken.reset();
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_EQ(run.output, "open UDP server on port " + port + ": failed\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
+                              ": another program holds the port (result 0)\n");
 }
 
 // A write from the server socket, and the device's answer read back.
@@ -91,10 +94,11 @@ TEST(HostUdpCommand, UdpSendGetsTheDevicesAnswer) {
     EXPECT_TRUE(Contains(sim.output(), "udp: 127.0.0.44 got 4 bytes from ")) << sim.output();
 
     // Nobody answers on a port nothing holds.
-    const ToolRun silent =
-        RunHostTool("udp-send 127.0.0.44 " + std::to_string(FreeUdpPort()) + " ping --reply 300");
+    const std::string silentPort = std::to_string(FreeUdpPort());
+    const ToolRun silent = RunHostTool("udp-send 127.0.0.44 " + silentPort + " ping --reply 300", false);
     EXPECT_EQ(silent.exitCode, 1) << silent.output;
-    EXPECT_TRUE(Contains(silent.output, "no reply within 300 ms\n")) << silent.output;
+    EXPECT_TRUE(Contains(silent.output, " to 127.0.0.44:" + silentPort + ": 4\n")) << silent.output;
+    EXPECT_EQ(silent.errors, "xodvnt-host udp-send: no answer from 127.0.0.44 within 300 ms\n");
 }
 
 TEST(HostUdpCommand, RefusesBadArguments) {
@@ -130,10 +134,16 @@ TEST(SimulatorUdpSide, RefusesBadOptions) {
         {"--udp 127.0.0.2 127.0.0.1:5 node=", "devsim: --udp: bad option node\n"},
         {"--udp 127.0.0.2 127.0.0.1:5 loud", "devsim: --udp: bad option loud\n"},
     };
+    // What is wrong, then the side's usage.
+    const std::string usage =
+        "usage: devsim [--seconds N] [--log FILE] --udp <from-ip> <to-ip>:<port> [node=<name>] "
+        "[status] [plain=<text>]... [count=<n>]\n        [interval=<ms>]\n"
+        "\"devsim --help\" tells more.\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        const ToolRun run = RunProgram("devsim.exe", c.options, true, 10000);
+        const ToolRun run = RunProgram("devsim.exe", c.options, false, 10000);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.output, c.error);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.error + usage);
     }
 }

@@ -21,9 +21,10 @@ namespace {
 
 constexpr char kPassword[] = "Tr0ub4dor&3x";
 
-// bin\xodvnt-host.exe <arguments> with `input` as its standard input.
+// bin\xodvnt-host.exe <arguments> with `input` as its standard input, its
+// standard output and error apart.
 xotest::ToolRun RunWithInput(const std::string& arguments, const std::string& input) {
-    return xotest::RunProgramWithInput("xodvnt-host.exe", arguments, input);
+    return xotest::RunProgramWithInput("xodvnt-host.exe", arguments, input, 20000, false);
 }
 
 TEST(HostVerifyCommand, AnswersFromThePasswordOnStandardInput) {
@@ -39,27 +40,33 @@ TEST(HostVerifyCommand, AnswersFromThePasswordOnStandardInput) {
         std::string input;
         int exitCode;
         std::string output;
+        std::string errors;
     };
+    const std::string refused = "xodvnt-host verify: not verified: the device refused the password (status 10)\n";
     const Case cases[] = {
-        {"scheme 1, right", "verify " + scheme1, std::string(kPassword) + "\n", 0, "verified\n"},
-        {"scheme 1, line ends in CR LF", "verify " + scheme1, std::string(kPassword) + "\r\n", 0, "verified\n"},
-        {"scheme 1, no line end", "verify " + scheme1, kPassword, 0, "verified\n"},
-        {"scheme 1, wrong", "verify " + scheme1, "Tr0ub4dor&3\n", 1, "not verified: 10 (the device refused it)\n"},
-        {"scheme 1, only the first line", "verify " + scheme1, "wrong\n" + std::string(kPassword) + "\n", 1,
-         "not verified: 10 (the device refused it)\n"},
-        {"scheme 0, right", "verify " + scheme0, std::string(kPassword) + "\n", 0, "verified\n"},
-        {"scheme 0, empty line", "verify " + scheme0, "\n", 1, "not verified: 10 (the device refused it)\n"},
-        {"unknown version", "verify " + version7, std::string(kPassword) + "\n", 1,
-         "not verified: 108 (the device reports a password version this library does not know)\n"},
-        {"too long", "verify " + scheme1, std::string(256, 'x') + "\n", 1,
-         "not verified: 100 (the password is longer than 255 characters)\n"},
-        {"no input", "verify " + scheme1, "", 2, "verify: no password on standard input\n"},
+        {"scheme 1, right", "verify " + scheme1, std::string(kPassword) + "\n", 0, "verified\n", ""},
+        {"scheme 1, line ends in CR LF", "verify " + scheme1, std::string(kPassword) + "\r\n", 0, "verified\n", ""},
+        {"scheme 1, no line end", "verify " + scheme1, kPassword, 0, "verified\n", ""},
+        {"scheme 1, wrong", "verify " + scheme1, "Tr0ub4dor&3\n", 1, "", refused},
+        {"scheme 1, only the first line", "verify " + scheme1, "wrong\n" + std::string(kPassword) + "\n", 1, "",
+         refused},
+        {"scheme 0, right", "verify " + scheme0, std::string(kPassword) + "\n", 0, "verified\n", ""},
+        {"scheme 0, empty line", "verify " + scheme0, "\n", 1, "", refused},
+        {"unknown version", "verify " + version7, std::string(kPassword) + "\n", 1, "",
+         "xodvnt-host verify: not verified: the device reports a password version this library does not "
+         "know (result 108)\n"},
+        {"too long", "verify " + scheme1, std::string(256, 'x') + "\n", 1, "",
+         "xodvnt-host verify: not verified: the password is longer than 255 characters (result 100)\n"},
+        {"no input", "verify " + scheme1, "", 2, "",
+         "xodvnt-host verify: no password on standard input (give it one line)\n"
+         "usage: xodvnt-host verify <ip[:port]>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const xotest::ToolRun run = RunWithInput(c.arguments, c.input);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, c.errors);
     }
 }
 
@@ -70,13 +77,17 @@ TEST(HostVerifyCommand, PasswordIsNeitherArgumentNorInTheTraceLog) {
     // A second argument is refused before anything is read or sent.
     const xotest::ToolRun extra = RunWithInput("verify " + agent + " " + kPassword, std::string(kPassword) + "\n");
     EXPECT_EQ(extra.exitCode, 2);
-    EXPECT_NE(extra.output.find("usage"), std::string::npos) << extra.output;
+    EXPECT_EQ(extra.output, "");
+    EXPECT_EQ(extra.errors,
+              "xodvnt-host verify: takes the device's <ip[:port]> alone: the password goes on "
+              "standard input\nusage: xodvnt-host verify <ip[:port]>\n");
 
     const std::string log = xotest::ProgramFolder() + "verify-trace-" + std::to_string(::GetCurrentProcessId()) + ".log";
     ::DeleteFileA(log.c_str());
     const xotest::ToolRun run = RunWithInput("--trace-file \"" + log + "\" verify " + agent, std::string(kPassword) + "\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "verified\n");
+    EXPECT_EQ(run.errors, "");
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();

@@ -1,17 +1,21 @@
 // The device simulator's command line: the one endpoint reader both sides
-// use, and devsim.exe refusing what it must not serve (exit code 2 and one
-// line on standard error saying why).
+// use, and devsim.exe refusing what it must not serve (exit code 2, a line
+// on standard error saying why, then the usage).
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host_library.h"
 #include "host_tool_run.h"
 #include "loopback_endpoint.h"
 #include "simulator_process.h"
+#include "xodvnt.h"
 
 using devsim::ParseLoopbackEndpoint;
 
@@ -76,9 +80,14 @@ class SimulatorRefuses : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(SimulatorRefuses, ExitsTwoAndSaysWhy) {
     const RefusedCase& c = GetParam();
     // Standard input is NUL, so devsim would end at once had it started.
-    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, true, 10000);
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_EQ(run.output, std::string(c.error) + "\n");
+    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, false, 10000);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    const std::string usage = "usage: devsim [--seconds N] [--log FILE] --";
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1 + usage.size()),
+              std::string(c.error) + "\n" + usage);
+    const std::string end = "\"devsim --help\" tells more.\n";
+    EXPECT_EQ(run.errors.substr(run.errors.size() - std::min(end.size(), run.errors.size())), end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,6 +121,74 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Simulator, ListensOnAnyLoopbackAddress) {
     xotest::SimulatorProcess sim("--tcp listen 127.0.0.12:0");
     EXPECT_EQ(sim.banner().rfind("tcp 127.0.0.12:", 0), 0u) << sim.banner();
+}
+
+// Help on standard output, the same however it is asked for; it tells how
+// the simulator stops, its defaults and its preset objects.
+TEST(SimulatorCommandLine, HelpAndVersionOnStandardOutput) {
+    const xotest::ToolRun help = xotest::RunProgram("devsim.exe", "--help", false, 10000);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.output.rfind("usage: devsim [--seconds N] [--log FILE] --<side> <options...>", 0), 0u)
+        << help.output;
+    for (const char* arguments : {"-h", "help", "--tcp --help", "--snmp 127.0.0.1:0 --help"}) {
+        SCOPED_TRACE(arguments);
+        const xotest::ToolRun run = xotest::RunProgram("devsim.exe", arguments, false, 10000);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, help.output);
+        EXPECT_EQ(run.errors, "");
+    }
+    // "-h" past the first word is a side's value: here the text the device sends.
+    EXPECT_EQ(xotest::RunProgram("devsim.exe", "--tcp send -h", false, 10000).output, "");
+    for (const char* fact : {"standard input closes", "--seconds N", "--log FILE", "default \"copperly\"",
+                             "(default\n      127.0.0.1:0", "node=DEVSIM", "count=1", "interval=1000 ms",
+                             "1.1.0 and 1.2.0 writable empty strings", "the read-only string \"fixed\"",
+                             "the writable integer 42", "\nexit codes: 0 stopped, 2 bad arguments"}) {
+        EXPECT_NE(help.output.find(fact), std::string::npos) << fact << " missing from:\n" << help.output;
+    }
+    const xotest::ToolRun version = xotest::RunProgram("devsim.exe", "--version", false, 10000);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("devsim ") + XODVNT_VERSION_STRING + "\n");
+    EXPECT_EQ(version.errors, "");
+}
+
+// Reports go to standard error, or with --log to the end of a file; never to
+// standard output. Standard input is NUL: it stops right after "ready".
+TEST(SimulatorCommandLine, ReportsGoToStandardErrorOrTheLogFile) {
+    const xotest::ToolRun plain = xotest::RunProgram("devsim.exe", "--tcp listen 127.0.0.13:0", false, 10000);
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.output, "");
+    EXPECT_EQ(plain.errors.rfind("tcp 127.0.0.13:", 0), 0u) << plain.errors;
+    EXPECT_EQ(plain.errors.substr(plain.errors.find('\n')), "\nready\n");
+
+    const std::string log = xotest::ProgramFolder() + "devsim-reports-" + std::to_string(::GetCurrentProcessId()) + ".log";
+    ::DeleteFileA(log.c_str());
+    for (int run = 0; run < 2; ++run) {
+        const xotest::ToolRun logged =
+            xotest::RunProgram("devsim.exe", "--tcp listen 127.0.0.14:0 --log \"" + log + "\"", false, 10000);
+        EXPECT_EQ(logged.exitCode, 0);
+        EXPECT_EQ(logged.output, "");
+        EXPECT_EQ(logged.errors, "");
+    }
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ::DeleteFileA(log.c_str());
+    // Both runs, the second after the first.
+    const std::size_t first = text.find("ready\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    const std::size_t second = first + 6;
+    for (const std::string& part : {text.substr(0, second), text.substr(second)}) {
+        EXPECT_EQ(part.rfind("tcp 127.0.0.14:", 0), 0u) << text;
+        EXPECT_EQ(part.substr(part.find('\n')), "\nready\n") << text;
+    }
+
+    const xotest::ToolRun refused =
+        xotest::RunProgram("devsim.exe", "--log Z:\\no\\such\\folder\\x.log --tcp", false, 10000);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("devsim: --log: cannot open Z:\\no\\such\\folder\\x.log (error 3)\nusage: devsim", 0), 0u)
+        << refused.errors;
 }
 
 }  // namespace

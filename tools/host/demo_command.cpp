@@ -1,23 +1,21 @@
 // demo: the smallest host: make a client object, show its handle, delete it.
 #include <cstdio>
 
+#include "command_report.h"
 #include "host_command.h"
 
 namespace xohost {
 namespace {
 
 int RunDemo(HostSession& session, const std::vector<std::string>& args) {
-    if (!args.empty()) return 2;
-    std::printf("XODVNT.dll loaded; XoDvNet_New ...\n");
+    if (!args.empty()) return UnexpectedArgument(kDemoCommand, args[0]);
     ClientHandle client = session.client();
-    if (client == nullptr) {
-        std::printf("XoDvNet_New failed\n");
-        return 1;
-    }
-    std::printf("client object %p made; XoDvNet_Delete ...\n", static_cast<void*>(client));
+    if (client == nullptr) return kExitFailed;
+    PrintLine("XODVNT.dll loaded; XoDvNet_New made client object %p; XoDvNet_Delete ...\n",
+              static_cast<void*>(client));
     session.DeleteClient();
-    std::printf("client object deleted\n");
-    return 0;
+    PrintLine("client object deleted\n");
+    return kExitDone;
 }
 
 }  // namespace

@@ -2,82 +2,132 @@
 // optionally write a text and read up to N bytes, then close.
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "command_report.h"
 #include "command_text.h"
 #include "host_command.h"
+#include "interrupt.h"
 
 namespace xohost {
 namespace {
 
-int RunDevice(HostSession& session, const std::vector<std::string>& args) {
-    if (args.size() < 2) return 2;
-    const std::string& address = args[0];
-    long port = 0, readCount = 0, readSize = 1024, waitMs = 1000;
-    if (!ParseNumber(args[1], 1, 65535, port)) return 2;
+struct DeviceOptions {
+    std::string address;
+    long port = 0;
     std::string text;
     bool send = false;
+    long readCount = 0;
+    long readSize = 1024;
+    long waitMs = 1000;
+};
+
+// Returns kExitDone with `options` filled, or the usage error's exit code.
+int ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions& options) {
+    const HostCommand& command = kDeviceCommand;
+    if (args.size() < 2) {
+        return UsageError(command, args.empty() ? "needs the device's <ip> and <port>"
+                                                : "needs the device's <port> after " + args[0]);
+    }
+    options.address = args[0];
+    if (!ParseNumber(args[1], 1, 65535, options.port)) {
+        return BadNumber(command, "<port>", args[1], 1, 65535);
+    }
     for (std::size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return 2;
         const std::string& option = args[i];
+        const bool known =
+            option == "--send" || option == "--read" || option == "--size" || option == "--wait";
+        if (!known) return UnexpectedArgument(command, option);
+        if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
+        const std::string& value = args[i + 1];
         if (option == "--send") {
-            text = args[i + 1];
-            send = true;
+            options.text = value;
+            options.send = true;
         } else if (option == "--read") {
-            if (!ParseNumber(args[i + 1], 0, 1 << 20, readCount)) return 2;
+            if (!ParseNumber(value, 0, 1 << 20, options.readCount)) {
+                return BadNumber(command, option, value, 0, 1 << 20);
+            }
         } else if (option == "--size") {
-            if (!ParseNumber(args[i + 1], 1, 1 << 20, readSize)) return 2;
-        } else if (option == "--wait") {
-            if (!ParseNumber(args[i + 1], 0, 600000, waitMs)) return 2;
-        } else {
-            return 2;
+            if (!ParseNumber(value, 1, 1 << 20, options.readSize)) {
+                return BadNumber(command, option, value, 1, 1 << 20);
+            }
+        } else if (!ParseNumber(value, 0, 600000, options.waitMs)) {
+            return BadNumber(command, option, value, 0, 600000);
         }
     }
-    ClientHandle client = session.client();
-    if (client == nullptr) {
-        std::printf("XoDvNet_New failed\n");
-        return 1;
-    }
-    const int32_t opened = session->OpenDevice(client, int32_t(port), address.c_str(), readSize);
-    std::printf("open %s:%ld (read size %ld): %d\n", address.c_str(), port, readSize, int(opened));
-    if (opened != 1) return 1;
+    return kExitDone;
+}
 
-    int rc = 0;
-    if (send) {
-        const int32_t sent = session->WriteDevice(client, text.data(), int32_t(text.size()));
-        std::printf("write %u bytes: %d\n", unsigned(text.size()), int(sent));
-        if (sent != int32_t(text.size())) rc = 1;
-    }
-    // Each read waits 50 ms at most; keep asking until N bytes came, the
-    // device ended the stream, or the wait is over (also while bytes trickle in).
+// Each read waits 50 ms at most; keep asking until N bytes came, the device
+// ended the stream, the wait is over (also while bytes trickle in) or an
+// interrupt came. Returns kExitFailed when a read failed.
+int ReadAnswer(HostSession& session, ClientHandle client, const DeviceOptions& options) {
     std::string received;
-    const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(waitMs);
-    while (long(received.size()) < readCount) {
-        std::vector<char> chunk(size_t(readCount) - received.size());
+    int rc = kExitDone;
+    const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(options.waitMs);
+    while (long(received.size()) < options.readCount && !Interrupted()) {
+        std::vector<char> chunk(size_t(options.readCount) - received.size());
         const int32_t got = session->ReadDevice(client, chunk.data(), int32_t(chunk.size()));
-        if (got < 0) {
-            std::printf("read: -1 (error or the device closed the connection)\n");
-            rc = 1;
+        if (got == XODVNT_ERROR) {
+            rc = Failure(kDeviceCommand,
+                         Text("the read failed: the device closed the connection, or the "
+                              "connection broke (result %d)",
+                              XODVNT_ERROR));
             break;
         }
         received.append(chunk.data(), size_t(got));
         if (::GetTickCount64() >= deadline) break;
     }
-    if (readCount > 0) {
-        std::printf("read %u bytes: %s\n", unsigned(received.size()),
-                    ShownBytes(received.data(), int(received.size())).c_str());
+    if (options.readCount > 0) {
+        PrintLine("read %u bytes: %s\n", unsigned(received.size()),
+                  ShownBytes(received.data(), int(received.size())).c_str());
     }
+    return rc;
+}
+
+int RunDevice(HostSession& session, const std::vector<std::string>& args) {
+    DeviceOptions options;
+    if (const int rc = ParseDeviceOptions(args, options)) return rc;
+    ClientHandle client = session.client();
+    if (client == nullptr) return kExitFailed;
+    const char* address = options.address.c_str();
+    if (session->OpenDevice(client, int32_t(options.port), address, int32_t(options.readSize)) !=
+        XODVNT_OK) {
+        return Failure(kDeviceCommand,
+                       Text("cannot connect to %s:%ld: no device listens there, or %s is not a "
+                            "dotted IPv4 address (result %d)",
+                            address, options.port, address, XODVNT_FAILED));
+    }
+    PrintLine("open %s:%ld (read size %ld): %d\n", address, options.port, options.readSize,
+              XODVNT_OK);
+
+    int rc = kExitDone;
+    if (options.send) {
+        const int32_t sent =
+            session->WriteDevice(client, options.text.data(), int32_t(options.text.size()));
+        PrintLine("write %u bytes: %d\n", unsigned(options.text.size()), int(sent));
+        if (sent != int32_t(options.text.size())) {
+            rc = Failure(kDeviceCommand,
+                         sent == XODVNT_ERROR
+                             ? Text("the write failed: the connection broke (result %d)", int(sent))
+                             : Text("the device took %d of %u bytes within 5000 ms (result %d)",
+                                    int(sent), unsigned(options.text.size()), int(sent)));
+        }
+    }
+    if (!Interrupted()) {
+        const int read = ReadAnswer(session, client, options);
+        if (read != kExitDone) rc = read;
+    }
+
     LARGE_INTEGER frequency, before, after;
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&before);
     session->CloseDevice(client);
     ::QueryPerformanceCounter(&after);
-    std::printf("close: %.3f ms\n",
-                double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    PrintLine("close: %.3f ms\n",
+              double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart));
     return rc;
 }
 
@@ -85,6 +135,11 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
 
 const HostCommand kDeviceCommand = {
     "device", "<ip> <port> [--send TEXT] [--read N] [--size N] [--wait MS]",
-    "open a device channel, write, read N bytes, close", RunDevice};
+    "open a device channel, write, read N bytes, close", RunDevice,
+    "  <ip> <port>  the device: a dotted IPv4 address and a TCP port (1..65535)\n"
+    "  --send TEXT  write TEXT to the device once it is open (default: write nothing)\n"
+    "  --read N     read until N bytes came (0..1048576; default 0: read nothing)\n"
+    "  --size N     the channel's receive buffer in bytes (1..1048576; default 1024)\n"
+    "  --wait MS    stop reading after MS milliseconds (0..600000; default 1000)\n"};
 
 }  // namespace xohost

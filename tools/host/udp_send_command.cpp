@@ -6,72 +6,121 @@
 #include <string>
 #include <vector>
 
+#include "command_report.h"
 #include "host_command.h"
+#include "interrupt.h"
 #include "udp_command_support.h"
 
 namespace xohost {
 namespace {
 
-int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
-    if (args.size() < 3) return 2;
-    const std::string& address = args[0];
-    long port = 0, fromPort = 0, replyMs = -1;
-    if (!ParseNumber(args[1], 1, 65535, port)) return 2;
-    const std::string& text = args[2];
-    for (std::size_t i = 3; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return 2;
-        if (args[i] == "--from-port") {
-            if (!ParseNumber(args[i + 1], 0, 65535, fromPort)) return 2;
-        } else if (args[i] == "--reply") {
-            if (!ParseNumber(args[i + 1], 1, 600000, replyMs)) return 2;
-        } else {
-            return 2;
-        }
-    }
+struct UdpSendOptions {
+    std::string address;
+    long port = 0;
+    std::string text;
+    long fromPort = 0;
+    long replyMs = 0;  // 0: no reply awaited
     UdpPeer peer;
-    if (!MakePeer(XODVNT_PEER_BY_ADDRESS, address, peer)) return 2;
-    ClientHandle client = session.client();
-    if (client == nullptr) {
-        std::printf("XoDvNet_New failed\n");
-        return 1;
-    }
-    uint16_t bound = uint16_t(fromPort);
-    if (session->OpenUdpServer(client, &bound) != 1) {
-        std::printf("open UDP server on port %ld: failed\n", fromPort);
-        return 1;
-    }
-    if (replyMs > 0) session->AddIpAddressUdpServer(client, &peer);
-    const int32_t sent = session->WriteUdpServer(client, text.data(), int32_t(text.size()),
-                                                 address.c_str(), uint16_t(port));
-    std::printf("send %u bytes from port %u to %s:%ld: %d\n", unsigned(text.size()),
-                unsigned(bound), address.c_str(), port, int(sent));
-    int rc = sent == int32_t(text.size()) ? 0 : 1;
+};
 
-    if (replyMs > 0 && rc == 0) {
-        std::vector<char> buffer(256);
-        int32_t got = 0;
-        uint16_t from = 0;
-        const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(replyMs);
-        while (got <= 0 && ::GetTickCount64() < deadline) {
-            got =
-                session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &peer, &from);
-        }
-        if (got > 0) {
-            std::printf("reply from %s:%u %d bytes: %s\n", address.c_str(), unsigned(from),
-                        int(got), ShownBytes(buffer.data(), got).c_str());
-        } else {
-            std::printf("no reply within %ld ms\n", replyMs);
-            rc = 1;
-        }
-        session->DeleteIpAddressUdpServer(client, &peer);
+// Returns kExitDone with `options` filled, or the usage error's exit code.
+int ParseUdpSendOptions(const std::vector<std::string>& args, UdpSendOptions& options) {
+    const HostCommand& command = kUdpSendCommand;
+    if (args.size() < 3) {
+        static const char* const kMissing[] = {"needs the device's <ip>, its <port> and the <text>",
+                                               "needs the device's <port> and the <text>",
+                                               "needs the <text> to send"};
+        return UsageError(command, kMissing[args.size()]);
     }
+    options.address = args[0];
+    if (!MakePeer(XODVNT_PEER_BY_ADDRESS, options.address, options.peer)) {
+        return UsageError(command,
+                          "<ip> takes a dotted IPv4 address, not \"" + options.address + "\"");
+    }
+    if (!ParseNumber(args[1], 1, 65535, options.port)) {
+        return BadNumber(command, "<port>", args[1], 1, 65535);
+    }
+    options.text = args[2];
+    for (std::size_t i = 3; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (option != "--from-port" && option != "--reply") {
+            return UnexpectedArgument(command, option);
+        }
+        if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
+        const std::string& value = args[i + 1];
+        if (option == "--from-port") {
+            if (!ParseNumber(value, 0, 65535, options.fromPort)) {
+                return BadNumber(command, option, value, 0, 65535);
+            }
+        } else if (!ParseNumber(value, 1, 600000, options.replyMs)) {
+            return BadNumber(command, option, value, 1, 600000);
+        }
+    }
+    return kExitDone;
+}
+
+// Polls for the device's answer until it comes, the wait is over or an
+// interrupt came.
+int AwaitReply(HostSession& session, ClientHandle client, UdpSendOptions& options) {
+    std::vector<char> buffer(256);
+    int32_t got = 0;
+    uint16_t from = 0;
+    const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(options.replyMs);
+    while (got <= 0 && ::GetTickCount64() < deadline && !Interrupted()) {
+        got = session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &options.peer,
+                                     &from);
+    }
+    if (got > 0) {
+        PrintLine("reply from %s:%u %d bytes: %s\n", options.address.c_str(), unsigned(from),
+                  int(got), ShownBytes(buffer.data(), got).c_str());
+        return kExitDone;
+    }
+    if (Interrupted()) return kExitDone;
+    return Failure(kUdpSendCommand, Text("no answer from %s within %ld ms", options.address.c_str(),
+                                         options.replyMs));
+}
+
+int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
+    UdpSendOptions options;
+    if (const int rc = ParseUdpSendOptions(args, options)) return rc;
+    ClientHandle client = session.client();
+    if (client == nullptr) return kExitFailed;
+    uint16_t bound = uint16_t(options.fromPort);
+    if (session->OpenUdpServer(client, &bound) != XODVNT_OK) {
+        return Failure(kUdpSendCommand, Text("cannot open the UDP server on port %ld: another "
+                                             "program holds the port (result %d)",
+                                             options.fromPort, XODVNT_FAILED));
+    }
+    if (options.replyMs > 0) session->AddIpAddressUdpServer(client, &options.peer);
+    const std::string& text = options.text;
+    const int32_t sent = session->WriteUdpServer(client, text.data(), int32_t(text.size()),
+                                                 options.address.c_str(), uint16_t(options.port));
+    PrintLine("send %u bytes from port %u to %s:%ld: %d\n", unsigned(text.size()), unsigned(bound),
+              options.address.c_str(), options.port, int(sent));
+    int rc = kExitDone;
+    if (sent != int32_t(text.size())) {
+        rc = Failure(kUdpSendCommand,
+                     Text("the datagram was not sent: %s is not a dotted IPv4 address, or the "
+                          "socket did not become writable within 5000 ms (result %d)",
+                          options.address.c_str(), int(sent)));
+    } else if (options.replyMs > 0) {
+        rc = AwaitReply(session, client, options);
+    }
+    // The close goes through only once the peer table is empty.
+    if (options.replyMs > 0) session->DeleteIpAddressUdpServer(client, &options.peer);
     session->CloseUdpServer(client);
     return rc;
 }
 
 }  // namespace
 
-const HostCommand kUdpSendCommand = {"udp-send", "<ip> <port> <text> [--from-port N] [--reply MS]",
-                                     "send one datagram from the UDP server socket", RunUdpSend};
+const HostCommand kUdpSendCommand = {
+    "udp-send", "<ip> <port> <text> [--from-port N] [--reply MS]",
+    "send one datagram from the UDP server socket", RunUdpSend,
+    "  <ip> <port>    the device: a dotted IPv4 address and a UDP port (1..65535)\n"
+    "  <text>         the datagram's bytes\n"
+    "  --from-port N  the server's own UDP port (0..65535; default 0: any free port)\n"
+    "  --reply MS     wait up to MS milliseconds for the device's answer and print it\n"
+    "                 (1..600000; default: no wait)\n"};
 
 }  // namespace xohost

@@ -1,12 +1,15 @@
-// verify: one password verification through XoDvNet_SnmpVerifyPassword. The
-// password comes from standard input (typed without echo at a console), never
-// from the command line, and is never printed.
+// verify: one password verification. The password comes from standard input
+// (typed without echo at a console), never from the command line, and is
+// never printed.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "command_report.h"
 #include "host_command.h"
+#include "interrupt.h"
+#include "snmp_failure.h"
 
 namespace xohost {
 namespace {
@@ -14,7 +17,8 @@ namespace {
 constexpr std::size_t kMaxLine = 4096;  // far past what any device takes
 
 // One line of standard input without its line end; false when nothing could
-// be read at all. At a console the typed characters are not shown.
+// be read at all. At a console the typed characters are not shown. An
+// interrupt while it waits ends the process: nothing is open yet.
 bool ReadPassword(std::string& password) {
     HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
@@ -25,12 +29,16 @@ bool ReadPassword(std::string& password) {
         ::SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
     }
     bool any = false;
-    char c = 0;
-    DWORD count = 0;
-    while (::ReadFile(input, &c, 1, &count, nullptr) && count == 1) {
-        any = true;
-        if (c == '\n') break;
-        if (password.size() < kMaxLine) password.push_back(c);
+    {
+        const EndAtOnceOnInterrupt endAtOnce("xodvnt-host verify: interrupted\n",
+                                             console ? input : nullptr, mode);
+        char c = 0;
+        DWORD count = 0;
+        while (::ReadFile(input, &c, 1, &count, nullptr) && count == 1) {
+            any = true;
+            if (c == '\n') break;
+            if (password.size() < kMaxLine) password.push_back(c);
+        }
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (console) {
@@ -40,47 +48,49 @@ bool ReadPassword(std::string& password) {
     return any;
 }
 
-const char* Meaning(int32_t result) {
-    switch (result) {
-        case -1: return "SNMP is not available, or a request was refused";
-        case 2: return "the device has no such object";
-        case 100: return "the password is longer than 255 characters";
-        case 101: return "the response could not be computed";
-        case 102: return "the crypto library RIRODEV.DLL could not be bound";
-        case 108: return "the device reports a password version this library does not know";
-        default: return result < 0 ? "the exchange with the device failed" : "the device refused it";
+// The words for a result other than XODVNT_VERIFIED, with the result.
+std::string NotVerified(const std::string& device, int32_t result) {
+    const bool status = result >= XODVNT_DEVICE_STATUS_MIN && result <= XODVNT_DEVICE_STATUS_MAX;
+    std::string why = xodvnt_verify_result_text(result);
+    if (result == XODVNT_VERIFY_UNAVAILABLE) {
+        why = SnmpUnavailableReason();
+        if (why.empty()) {
+            why = Text("no answer from %s within %d ms", device.c_str(), kSnmpAnswerWaitMs);
+        }
     }
+    return Text("not verified: %s (%s %d)", why.c_str(), status ? "status" : "result", int(result));
 }
 
 int RunVerify(HostSession& session, const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: xodvnt-host verify <ip[:port]> (the password is read from standard input)\n");
-        return 2;
+    // A second argument may be the password itself: never shown back.
+    if (args.size() > 1) {
+        return UsageError(
+            kVerifyCommand,
+            "takes the device's <ip[:port]> alone: the password goes on standard input");
     }
+    if (args.empty()) return UsageError(kVerifyCommand, "needs the device's <ip[:port]>");
     std::string password;
     if (!ReadPassword(password)) {
-        std::fprintf(stderr, "verify: no password on standard input\n");
-        return 2;
+        return UsageError(kVerifyCommand, "no password on standard input (give it one line)");
     }
     ClientHandle client = session.client();
-    int32_t result = 0;
-    if (client != nullptr) result = session->SnmpVerifyPassword(client, args[0].c_str(), password.c_str());
+    int32_t result = XODVNT_VERIFIED;
+    if (client != nullptr) {
+        result = session->SnmpVerifyPassword(client, args[0].c_str(), password.c_str());
+    }
     ::SecureZeroMemory(&password[0], password.size());
-    if (client == nullptr) {
-        std::printf("XoDvNet_New failed\n");
-        return 1;
-    }
-    if (result == 0) {
-        std::printf("verified\n");
-        return 0;
-    }
-    std::printf("not verified: %d (%s)\n", static_cast<int>(result), Meaning(result));
-    return 1;
+    if (client == nullptr) return kExitFailed;
+    if (result != XODVNT_VERIFIED) return Failure(kVerifyCommand, NotVerified(args[0], result));
+    PrintLine("verified\n");
+    return kExitDone;
 }
 
 }  // namespace
 
-const HostCommand kVerifyCommand = {"verify", "<ip[:port]>",
-                                    "verify the device password read from standard input", RunVerify};
+const HostCommand kVerifyCommand = {
+    "verify", "<ip[:port]>", "verify the device password read from standard input", RunVerify,
+    "  <ip[:port]>     the device's SNMP agent: a dotted IPv4 address, port 161 unless given\n"
+    "  standard input  the password: its first line (at a console, typed without echo);\n"
+    "                  never an argument, never printed nor traced\n"};
 
 }  // namespace xohost

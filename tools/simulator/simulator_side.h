@@ -9,7 +9,8 @@ namespace devsim {
 
 struct SimulatorSide {
     const char* name;   // chosen on the command line as --<name>
-    const char* usage;  // one or more lines for --help
+    const char* usage;    // its options, after --<name>, for --help and usage errors
+    const char* details;  // what it plays, its defaults and reports: indented lines
     // Parses the words that follow --<name> up to the next side, starts
     // serving on threads of its own and returns true once it listens;
     // on bad options or a failed bind, writes `error` and returns false.

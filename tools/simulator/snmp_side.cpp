@@ -9,12 +9,12 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "loopback_endpoint.h"
+#include "simulator_output.h"
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
 #include "snmp_codec.h"
@@ -128,7 +128,7 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         return false;
     }
     agent.release();  // the agent's thread owns it now
-    std::printf("snmp: agent on %s\n", args[0].c_str());
+    Say("snmp: agent on %s\n", args[0].c_str());
     return true;
 }
 
@@ -136,11 +136,17 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
 
 const SimulatorSide kSnmpSide = {
     "snmp",
-    "<ip>:<port> [community=<name>] [string:<oid>=<text>]\n"
-    "        [readonly:<oid>=<text>] [integer:<oid>=<n>]\n"
-    "        [password=<text> [scheme=0|1|none|<n>]]\n"
-    "        a device's SNMP agent; password= gives it password objects\n"
-    "        under scheme 0, or as scheme= says (none: no version object)",
+    "<ip>:<port> [community=<name>] [string:<oid>=<text>] [readonly:<oid>=<text>]\n"
+    "        [integer:<oid>=<n>] [password=<text> [scheme=0|1|none|<n>]]",
+    "      A device's SNMP agent (v1 and v2c: get, get-next, set) on a loopback address and\n"
+    "      port of its own; it answers only its community (default \"copperly\"). Preset\n"
+    "      objects under 1.3.6.1.4.1.7391: 1.1.0 and 1.2.0 writable empty strings, 1.3.0\n"
+    "      the read-only string \"fixed\", 1.4.0 the writable integer 42; string:, readonly:\n"
+    "      and integer: add or replace objects, and a set of a string anywhere under the\n"
+    "      subtree makes it. password= gives the device password objects: scheme 0 (the\n"
+    "      password set at 1.3.6.1.4.1.7391.2.4.3.1240.1.6.0) unless scheme= says 1 (challenge\n"
+    "      and response), none (scheme 0 without the version object) or another version.\n"
+    "      Reports \"snmp: agent on <ip>:<port>\"; never a value or the password.\n",
     StartSnmp};
 
 }  // namespace devsim

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "loopback_endpoint.h"
+#include "simulator_output.h"
 #include "simulator_side.h"
 #include "socket_wait.h"
 #include "unique_resource.h"
@@ -35,14 +35,7 @@ struct Listener {
     TcpBehaviour behaviour;
 };
 
-std::mutex g_printMutex;
 LONG g_connections = 0;
-
-void Say(const char* format, long a, long b = 0) {
-    std::lock_guard<std::mutex> lock(g_printMutex);
-    std::printf(format, a, b);
-    std::fflush(stdout);
-}
 
 bool ParseHex(const std::string& hex, std::string& out) {
     if (hex.size() % 2 != 0) return false;
@@ -157,7 +150,7 @@ void Serve(xodvnt::UniqueSocket connection, const TcpBehaviour& b, long id) {
     while (AwaitReadable(s)) {
         const int received = ::recv(s, buffer, sizeof(buffer), 0);
         if (received < 0) {
-            Say("tcp error %ld %ld\n", id, ::WSAGetLastError());
+            Say("tcp error %ld %ld\n", id, long(::WSAGetLastError()));
             return;
         }
         if (received == 0) {
@@ -231,11 +224,7 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
                 std::to_string(::WSAGetLastError());
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_printMutex);
-        std::printf("tcp %s:%u\n", ::inet_ntoa(local.sin_addr), unsigned(::ntohs(local.sin_port)));
-        std::fflush(stdout);
-    }
+    Say("tcp %s:%u\n", ::inet_ntoa(local.sin_addr), unsigned(::ntohs(local.sin_port)));
     // Lives as long as the process: its threads serve until it ends.
     Listener* listener = new Listener{std::move(s), behaviour};
     const xodvnt::UniqueHandle thread(
@@ -251,13 +240,15 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
 
 const SimulatorSide kTcpSide = {
     "tcp",
-    "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N]\n"
-    "        [close-after N] [hold] [reset] [eof-reply TEXT]\n"
-    "        a device on ADDR:PORT, loopback only (127.0.0.1:0,\n"
-    "        any port, by default); prints \"tcp ADDR:PORT\";\n"
-    "        per connection sends TEXT/HEX and N pattern bytes,\n"
-    "        echoes, closes after N bytes in (0: at once) or when\n"
-    "        the host ends its side (unless hold), by reset if asked",
+    "[listen ADDR:PORT] [echo] [send TEXT] [send-hex HEX] [stream N] [close-after N] [hold]\n"
+    "        [reset] [eof-reply TEXT]",
+    "      A device that takes TCP connections on ADDR:PORT, loopback only (default\n"
+    "      127.0.0.1:0: any free port); reports \"tcp ADDR:PORT\". Per connection it\n"
+    "      sends TEXT (send) or the bytes of HEX (send-hex), then N pattern bytes 00 01 02 ...\n"
+    "      (stream); echoes what comes in (echo); closes after N bytes came in (close-after;\n"
+    "      0: at once; default: never) or when the host ends its side, first sending TEXT\n"
+    "      (eof-reply) and waiting for the simulator to stop (hold); by reset if asked.\n"
+    "      Reports \"tcp accept ID\", \"tcp eof ID BYTES\", \"tcp closed ID\", \"tcp reset ID\".\n",
     StartTcp};
 
 }  // namespace devsim

@@ -10,13 +10,13 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "loopback_endpoint.h"
+#include "simulator_output.h"
 #include "simulator_side.h"
 #include "unique_resource.h"
 
@@ -53,9 +53,8 @@ void AnswerOne(const UdpDevice& device) {
     const int got = ::recvfrom(device.socket.get(), buffer, sizeof(buffer), 0,
                                reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got < 0) return;
-    std::printf("udp: %s got %d bytes from %s:%u\n", device.from.c_str(), got,
-                ::inet_ntoa(from.sin_addr), unsigned(::ntohs(from.sin_port)));
-    std::fflush(stdout);
+    Say("udp: %s got %d bytes from %s:%u\n", device.from.c_str(), got, ::inet_ntoa(from.sin_addr),
+        unsigned(::ntohs(from.sin_port)));
     const std::string answer = "answer:" + std::string(buffer, size_t(got));
     ::sendto(device.socket.get(), answer.data(), int(answer.size()), 0,
              reinterpret_cast<const sockaddr*>(&from), fromLength);
@@ -144,16 +143,24 @@ bool StartUdp(const std::vector<std::string>& args, std::string& error) {
         error = "cannot start the device thread";
         return false;
     }
-    std::printf("udp: device %s port %u sends to %s\n", args[0].c_str(), port, args[1].c_str());
+    Say("udp: device %s port %u sends to %s\n", args[0].c_str(), port, args[1].c_str());
     device.release();  // the device's thread owns it now
     return true;
 }
 
 }  // namespace
 
-const SimulatorSide kUdpSide = {"udp",
-                                "<from-ip> <to-ip>:<port> [node=<name>] [status] [plain=<text>]... "
-                                "[count=<n>] [interval=<ms>]",
-                                StartUdp};
+const SimulatorSide kUdpSide = {
+    "udp",
+    "<from-ip> <to-ip>:<port> [node=<name>] [status] [plain=<text>]... [count=<n>]\n"
+    "        [interval=<ms>]",
+    "      A device on the loopback address <from-ip> that sends datagrams to a host's UDP\n"
+    "      server at <to-ip>:<port>. Each round sends, in the order given, the status\n"
+    "      message (status: type byte 1, then STATE=\"RUN\";NODENAME=\"<name>\";SEQ=\"<round>\";)\n"
+    "      and each plain text; with neither given, the status message. Defaults: node=DEVSIM,\n"
+    "      count=1 round (0: until the simulator stops), interval=1000 ms. It answers every\n"
+    "      datagram it gets with \"answer:\" and the same bytes. Reports \"udp: device <from-ip>\n"
+    "      port N sends to <to-ip>:<port>\" and \"udp: <from-ip> got N bytes from ADDR:PORT\".\n",
+    StartUdp};
 
 }  // namespace devsim
