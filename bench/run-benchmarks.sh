@@ -17,10 +17,14 @@ port=16171
 snmpdir=$out/snmpd
 rm -rf "$snmpdir"
 mkdir -p "$snmpdir/persist" "$snmpdir/mibs"
-# sysContact.0 stays writable: no syscontact line.
+# sysContact.0 stays writable: no syscontact line. Without persistent
+# saving snmpd neither fsyncs on every set nor stalls for seconds on a loaded
+# machine.
 cat > "$snmpdir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 rwcommunity $community 127.0.0.1
+[snmp] noPersistentSave yes
+[snmp] noPersistentLoad yes
 CONF
 SNMP_PERSISTENT_DIR="$snmpdir/persist" MIBS="" MIBDIRS="$snmpdir/mibs" \
   /usr/sbin/snmpd -f -Lf "$snmpdir/snmpd.log" -C -c "$snmpdir/snmpd.conf" -p "$snmpdir/snmpd.pid" \
