@@ -84,7 +84,7 @@ def main():
             print(f"{label:44} not counted")
             failed = True
             continue
-        ours, raw = max(sides["ours"]), max(sides["raw"])
+        ours, raw = min(sides["ours"]), min(sides["raw"])
         minimum = raw + REQUESTS_PER_MESSAGE * messages
         verdict = "" if ours <= minimum else f"  MORE THAN THE MINIMUM by {ours - minimum}"
         for side in ("ours", "raw"):

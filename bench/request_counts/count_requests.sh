@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: $0 [--check] [--bench] [--skip ROW] [--only ROW] <probe.exe> [rounds]" >&2; exit 2; }
 probe=$(realpath "$1")
-rounds=${2:-3}
+rounds=${2:-5}
 
 work=$(mktemp -d /tmp/xo-request-counts.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -49,14 +49,14 @@ class CountRequests(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("BENCH\trequests, some operation\trequests\t2\t3\t8\t-", result.stdout)
 
-    def test_spans_of_one_round_add_up_and_the_largest_round_counts(self):
+    def test_spans_of_one_round_add_up_and_the_least_round_counts(self):
         log = (self.span("raw", 0, request("warm") * 9) +  # the warm-up round is not counted
                self.span("raw", 1, request("x")) + self.span("raw", 1, request("y")) +
                self.span("raw", 2, request("x")) +
-               self.span("ours", 1, request("z") * 4) + self.span("ours", 2, request("z") * 5))
+               self.span("ours", 1, request("z") * 6) + self.span("ours", 2, request("z") * 5))
         result = self.run_counter(self.PROBE, log, "--bench")
-        self.assertIn("BENCH\trequests, some operation\trequests\t2\t5\t8\t-", result.stdout)
-        self.assertIn("(ours rounds: 4 5)", result.stdout)
+        self.assertIn("BENCH\trequests, some operation\trequests\t1\t5\t7\t-", result.stdout)
+        self.assertIn("(ours rounds: 6 5)", result.stdout)
         self.assertIn("(raw rounds: 2 1)", result.stdout)
 
     def test_check_fails_above_the_minimum_only(self):

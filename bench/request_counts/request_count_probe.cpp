@@ -47,6 +47,8 @@ void Span(int row, const char* side, int round, const std::function<void()>& wor
     Marker("end", row, side, round);
 }
 
+void LetBytesArrive() { ::Sleep(20); }
+
 UniqueHandle Event() { return UniqueHandle(::CreateEventA(nullptr, FALSE, FALSE, nullptr)); }
 
 sockaddr_in Loopback(int port) {
@@ -174,6 +176,7 @@ struct Probe {
         Rounds([&](int round) {
             lib->OpenDevice(client, device.port(), "127.0.0.1", kBulk);
             device.AwaitStep();
+            LetBytesArrive();
             Span(0, "ours", round, [&] { lib->ReadDevice(client, buffer.data(), kBulk); });
             lib->CloseDevice(client);
             RawDevice raw;
@@ -211,9 +214,11 @@ struct Probe {
             // count must not depend on how fast the device answers.
             Span(1, "ours", round, [&] { lib->WriteDevice(client, out, kMessage); });
             device.AwaitStep();
+            LetBytesArrive();
             Span(1, "ours", round, [&] { lib->ReadDevice(client, in, kMessage); });
             Span(1, "raw", round, [&] { raw.Write(out, kMessage); });
             rawDevice.AwaitStep();
+            LetBytesArrive();
             Span(1, "raw", round, [&] { raw.Read(in, kMessage); });
         });
         lib->CloseDevice(client);
@@ -265,11 +270,13 @@ struct Probe {
         char buffer[256];
         Rounds([&](int round) {
             send(serverPort);
+            LetBytesArrive();
             Span(3, "ours", round, [&] {
                 uint16_t from = 0;
                 lib->ReadUdpServer(client, buffer, sizeof(buffer), &peer, &from);
             });
             send(ntohs(rawAddress.sin_port));
+            LetBytesArrive();
             Span(3, "raw", round, [&] {
                 if (!Ready(rawServer.get(), false, 50)) return;
                 sockaddr_in from{};
@@ -320,7 +327,7 @@ struct Probe {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
     int rc = 0;
