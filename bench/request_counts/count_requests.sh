@@ -44,12 +44,20 @@ server=$!
 # Ready once its socket exists (a client that came first would start a
 # server of its own, without the log).
 socket_dir="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
-for _ in $(seq 200); do
+ready=0
+for _ in $(seq 600); do
   if compgen -G "/tmp/*/$socket_dir/socket" >/dev/null || compgen -G "/tmp/.wine-*/$socket_dir/socket" >/dev/null; then
+    ready=1
     break
   fi
+  if ! kill -0 "$server" 2>/dev/null; then break; fi
   sleep 0.05
 done
+if [ $ready = 0 ]; then
+  echo "count_requests: the logging wineserver did not come up within 30 s:" >&2
+  tail -5 "$work/requests.log" >&2
+  exit 1
+fi
 
 set +e
 wine "$probe" "$rounds" </dev/null >"$work/probe.out" 2>"$work/probe.err"
