@@ -17,22 +17,33 @@ port=16171
 snmpdir=$out/snmpd
 rm -rf "$snmpdir"
 mkdir -p "$snmpdir/persist" "$snmpdir/mibs"
-# sysContact.0 stays writable: no syscontact line.
+# sysContact.0 stays writable: no syscontact line. Without persistent
+# saving snmpd neither fsyncs on every set nor stalls for seconds on a loaded
+# machine.
 cat > "$snmpdir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 rwcommunity $community 127.0.0.1
+[snmp] noPersistentSave yes
+[snmp] noPersistentLoad yes
 CONF
 SNMP_PERSISTENT_DIR="$snmpdir/persist" MIBS="" MIBDIRS="$snmpdir/mibs" \
   /usr/sbin/snmpd -f -Lf "$snmpdir/snmpd.log" -C -c "$snmpdir/snmpd.conf" -p "$snmpdir/snmpd.pid" \
   -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
 snmpd_pid=$!
 trap 'kill $snmpd_pid 2>/dev/null || true; wait $snmpd_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
+# A loaded machine may take long to start it: a generous wait, then a clear
+# word if it is still not up (the SNMP rows then say what failed).
+snmpd_up=0
+for _ in $(seq 300); do
   if MIBS="" snmpget -v2c -c "$community" -r0 -t0.2 -On "127.0.0.1:$port" .1.3.6.1.2.1.1.4.0 >/dev/null 2>&1; then
+    snmpd_up=1
     break
   fi
   sleep 0.1
 done
+if [ $snmpd_up = 0 ]; then
+  echo "run-benchmarks: snmpd on 127.0.0.1:$port did not answer within about 90 s (log: $snmpdir/snmpd.log)" >&2
+fi
 export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_COMMUNITY=$community
 
 lines=$out/bench-lines.tsv
@@ -53,6 +64,8 @@ while read -r how path; do
     wine) scripts/wine-run.sh "$program" "$@" > "$out/$name.out" ;;
     # MIBS empty: the reference loads no MIB files, as our programs load none.
     native) MIBS="" MIBDIRS="$snmpdir/mibs" "$program" "$@" > "$out/$name.out" ;;
+    # Exact counts: the same with or without --smoke.
+    requests) bash "$program" --bench "$build/bench/request_count_probe.exe" > "$out/$name.out" ;;
     *) echo "$name: unknown kind $how" >&2; false ;;
   esac
   rc=$?
@@ -67,8 +80,9 @@ while read -r how path; do
     echo "$name: no BENCH line" >&2
     status=1
   fi
-  # Seven tab-separated fields, the figures numbers or "-".
-  if ! awk -F'\t' '/^BENCH/ && (NF != 7 || $4 !~ /^(-|[0-9.e+]+)$/ || $5 !~ /^(-|[0-9.e+]+)$/ ||
+  # Seven tab-separated fields, the figures numbers or "-", and an eighth,
+  # the blocks' median ratio, where the row was measured in blocks.
+  if ! awk -F'\t' '/^BENCH/ && ((NF != 7 && NF != 8) || (NF == 8 && $8 !~ /^[0-9.e+]+$/) || $4 !~ /^(-|[0-9.e+]+)$/ || $5 !~ /^(-|[0-9.e+]+)$/ ||
                                 $6 !~ /^(-|[0-9.e+]+)$/ || $7 !~ /^(-|[0-9.e+]+)$/) { bad = 1; print "malformed: " $0 }
                    END { exit bad }' "$out/$name.out" >&2; then
     status=1

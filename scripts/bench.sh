@@ -2,7 +2,9 @@
 # Runs every benchmark in one run (bench/programs.list) under Wine, inside the
 # test network namespace, and prints one table: the raw figure, ours, the
 # bound the library's required work imposes, and the ratio to the bound
-# (ours/bound for rates, bound/ours for times: 0.95 or more is the goal).
+# (ours/bound for rates, bound/ours for times: 0.95 or more is the goal),
+# for rows measured in interleaved blocks the median of the blocks' ratios
+# (the spread is then theirs). Rows in "requests" are exact counts.
 # Writes build/<arch>/bench/results.csv with the columns
 #   arch,row,unit,raw,ours,bound,ratio,spread_pct      ("-": does not apply)
 #   scripts/bench.sh [--smoke] [--no-build]
@@ -50,7 +52,8 @@ for arch in ${XO_ARCHS:-win32}; do
       printf "\n%-52s %-6s %10s %10s %10s %7s %8s\n", arch " row", "unit", "raw", "ours", "bound", "ratio", "spread%"
     }
     $1 == "BENCH" {
-      r = ratio($3, $5, $6)
+      # Rows measured in interleaved blocks carry the median of their blocks.
+      r = NF >= 8 ? sprintf("%.2f", $8) : ratio($3, $5, $6)
       printf "%-52s %-6s %10s %10s %10s %7s %8s\n", $2, $3, $4, $5, $6, r, $7
       printf "%s,\"%s\",%s,%s,%s,%s,%s,%s\n", arch, $2, $3, $4, $5, $6, r, $7 >> csv
     }' "$dir/bench/bench-lines.tsv"

@@ -2,7 +2,10 @@
 // folder "bare", as a host loads it, so the trace channel is closed and each
 // message costs its lock cycle alone) against raw Winsock with the same sizes
 // on the same kind of loopback peer: bulk receive, 64-byte request and
-// answer, and the close of a device that answers the shutdown.
+// answer, and the close of a device that answers the shutdown. Every row runs
+// raw, ours and the lock cycle in interleaved blocks (interleaved_blocks.h);
+// the bound is the raw side's time plus the messages the library would write
+// for the calls the raw side needed, one lock cycle each.
 //   device_channel_bench [--smoke]
 #include <winsock2.h>
 #include <windows.h>
@@ -16,6 +19,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "interleaved_blocks.h"
 #include "unique_resource.h"
 
 namespace {
@@ -28,6 +32,10 @@ constexpr int kReceivingReadMessages = 4;  // entry, before recv, dump, count
 constexpr int kEmptyReadMessages = 2;      // entry, count 0
 constexpr int kWriteMessages = 4;          // entry, before send, dump, count
 constexpr int kCloseMessages = 3;          // entry, socket layer, close notice
+
+// How long a peer may take before a run gives up on it with a message: a
+// loaded machine is slow, not broken.
+constexpr auto kPeerPatience = std::chrono::seconds(60);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -85,19 +93,21 @@ private:
     std::thread thread_;
 };
 
-// One way to reach the device; counts the trace messages its calls require.
+// One way to reach the device.
 struct Transport {
     virtual ~Transport() = default;
     virtual bool Open(int port, int readSize) = 0;
     virtual int Write(const char* data, int length) = 0;
     virtual int Read(char* data, int wanted) = 0;  // 0: nothing within 50 ms
     virtual void Close() = 0;
-    long long messages = 0;
 };
 
 // The same shapes as the library's calls: a readiness wait, then one call.
+// Counts the trace messages the library would write for the same calls: the
+// bound is built from the raw side's calls, not from ours.
 struct RawWinsock : Transport {
     xodvnt::UniqueSocket socket;
+    long long messages = 0;
     bool Open(int port, int) override {
         socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         sockaddr_in a{};
@@ -114,16 +124,22 @@ struct RawWinsock : Transport {
         return ::select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &limit) > 0;
     }
     int Write(const char* data, int length) override {
+        messages += kWriteMessages;
         if (!Ready(socket.get(), true, 999999)) return 0;
         return ::send(socket.get(), data, length, 0);
     }
     int Read(char* data, int wanted) override {
-        if (!Ready(socket.get(), false, 50000)) return 0;
+        if (!Ready(socket.get(), false, 50000)) {
+            messages += kEmptyReadMessages;
+            return 0;
+        }
+        messages += kReceivingReadMessages;
         const int n = ::recv(socket.get(), data, wanted, 0);
         return n == 0 ? -1 : n;
     }
     // What the library's close does: ask for the notice, end our side, wait.
     void Close() override {
+        messages += kCloseMessages;
         const xodvnt::UniqueSocketEvent owned(::WSACreateEvent());
         WSAEVENT event = owned.get();
         const SOCKET s = socket.get();
@@ -150,19 +166,9 @@ struct Library : Transport {
     bool Open(int port, int readSize) override {
         return lib->OpenDevice(client, port, "127.0.0.1", readSize) == 1;
     }
-    int Write(const char* data, int length) override {
-        messages += kWriteMessages;
-        return lib->WriteDevice(client, data, length);
-    }
-    int Read(char* data, int wanted) override {
-        const int n = lib->ReadDevice(client, data, wanted);
-        messages += n > 0 ? kReceivingReadMessages : kEmptyReadMessages;
-        return n;
-    }
-    void Close() override {
-        messages += kCloseMessages;
-        lib->CloseDevice(client);
-    }
+    int Write(const char* data, int length) override { return lib->WriteDevice(client, data, length); }
+    int Read(char* data, int wanted) override { return lib->ReadDevice(client, data, wanted); }
+    void Close() override { lib->CloseDevice(client); }
 };
 
 // Seconds to receive `bytes` in reads of `readSize`; negative on failure.
@@ -176,6 +182,12 @@ double BulkRun(Transport& t, int readSize, long long bytes) {
         const int n = t.Read(buffer.data(), readSize);
         if (n < 0) break;
         total += n;
+        // A slow machine gets a generous wait, never an endless one.
+        if (n == 0 && Clock::now() - start > kPeerPatience) {
+            std::fprintf(stderr, "bulk receive: the device sent %lld of %lld bytes in %d s\n", total, bytes,
+                         int(std::chrono::duration_cast<std::chrono::seconds>(kPeerPatience).count()));
+            break;
+        }
     }
     const double seconds = Seconds(Clock::now() - start);
     t.Close();
@@ -190,60 +202,69 @@ struct Config {
     int cycles;  // named-mutex cycles per measurement of the lock's cost
 };
 
+using xobench::BlockFigure;
+
+double MicrosOf(double seconds) { return seconds * 1e6; }
+
 bool BulkRows(const xotest::HostLibrary& lib, const Config& config) {
     const int sizes[3] = {1024, 16 * 1024, 64 * 1024};
     const char* names[3] = {"device bulk receive, 1 KiB reads", "device bulk receive, 16 KiB reads",
                             "device bulk receive, 64 KiB reads"};
     for (int i = 0; i < 3; ++i) {
         const long long bytes = config.bulkBytes[i];
-        const double mb = double(bytes) / 1e6;
-        // Each repeat pairs a raw run, ours and the lock cycle measured just
-        // after, so that a busy machine moves all three together.
-        Samples raw, ours, bound;
-        for (int r = 0; r < config.repeats + 1; ++r) {  // the first repeat warms up
-            RawWinsock rawT;
-            const double rawSeconds = BulkRun(rawT, sizes[i], bytes);
-            Library ourT(lib);
-            const double ourSeconds = BulkRun(ourT, sizes[i], bytes);
-            const double cycle = xobench::MutexCycleMicros(config.cycles);
-            if (rawSeconds <= 0 || ourSeconds <= 0) {
-                std::fprintf(stderr, "%s: a run failed\n", names[i]);
-                return false;
-            }
-            if (r == 0) continue;
-            raw.Add(mb / rawSeconds);
-            ours.Add(mb / ourSeconds);
-            const double messages = double(ourT.messages - kCloseMessages);
-            bound.Add(mb / (rawSeconds + messages * cycle * 1e-6));
+        // One transfer per block and side; the raw side's reads set the bound.
+        const xobench::RowBlocks row = xobench::RunInterleaved(
+            config.repeats,
+            [&] {
+                RawWinsock raw;
+                const double seconds = BulkRun(raw, sizes[i], bytes);
+                return BlockFigure{seconds > 0 ? MicrosOf(seconds) : -1,
+                                   double(raw.messages - kCloseMessages)};
+            },
+            [&] {
+                Library ours(lib);
+                const double seconds = BulkRun(ours, sizes[i], bytes);
+                return BlockFigure{seconds > 0 ? MicrosOf(seconds) : -1, 0};
+            },
+            [&] { return xobench::MutexCycleMicros(config.cycles); });
+        if (!row.ok) {
+            std::fprintf(stderr, "%s: a run failed\n", names[i]);
+            return false;
         }
-        xobench::PrintRow(names[i], "MB/s", raw.Median(), ours.Median(), bound.Median(),
-                          ours.SpreadPercent());
+        const double mb = double(bytes) / 1e6;
+        xobench::PrintBlockRow(names[i], "MB/s", row, [mb](double micros) { return mb / (micros * 1e-6); });
     }
     return true;
 }
 
-// Round trips in blocks, raw and ours alternating on their own connections,
-// each block followed by a measurement of the lock's cost.
+double Identity(double micros) { return micros; }
+
+// Round trips in blocks, raw and ours on connections of their own.
 bool RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
     constexpr int kMessage = 64;
     constexpr int kBlocks = 10;
     const int perBlock = config.roundTrips / kBlocks;
-    auto block = [&](Transport& t, Samples& samples, Samples* all) {
+    // Median microseconds of one round trip over a block; -1 on failure.
+    auto block = [&](Transport& t) {
         char out[kMessage] = {1};
         char in[kMessage];
+        Samples samples;
         for (int i = 0; i < perBlock; ++i) {
             const auto start = Clock::now();
-            if (t.Write(out, kMessage) != kMessage) return false;
+            if (t.Write(out, kMessage) != kMessage) return -1.0;
             for (int got = 0; got < kMessage;) {
                 const int n = t.Read(in + got, kMessage - got);
-                if (n < 0) return false;
+                if (n < 0) return -1.0;
                 got += n;
+                if (n == 0 && Clock::now() - start > kPeerPatience) {
+                    std::fprintf(stderr, "request and answer: no answer from the echo device in %d s\n",
+                                 int(std::chrono::duration_cast<std::chrono::seconds>(kPeerPatience).count()));
+                    return -1.0;
+                }
             }
-            const double micros = Micros(Clock::now() - start);
-            samples.Add(micros);
-            if (all != nullptr) all->Add(micros);
+            samples.Add(Micros(Clock::now() - start));
         }
-        return true;
+        return samples.Median();
     };
     Peer rawPeer('e'), ourPeer('e');
     RawWinsock rawT;
@@ -252,60 +273,51 @@ bool RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
         std::fprintf(stderr, "request and answer: open failed\n");
         return false;
     }
-    Samples raw, ours, bound;
-    for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
-        Samples rawBlock, ourBlock;
-        const long long before = ourT.messages;
-        const bool warm = b == 0;
-        if (!block(rawT, rawBlock, warm ? nullptr : &raw) || !block(ourT, ourBlock, warm ? nullptr : &ours)) {
-            std::fprintf(stderr, "request and answer: a run failed\n");
-            return false;
-        }
-        const double cycle = xobench::MutexCycleMicros(config.cycles);
-        if (warm) continue;
-        const double perOp = double(ourT.messages - before) / perBlock;
-        bound.Add(rawBlock.Median() + perOp * cycle);
-    }
+    const xobench::RowBlocks row = xobench::RunInterleaved(
+        kBlocks,
+        [&] {
+            const long long before = rawT.messages;
+            const double micros = block(rawT);
+            return BlockFigure{micros, double(rawT.messages - before) / perBlock};
+        },
+        [&] { return BlockFigure{block(ourT), 0}; },
+        [&] { return xobench::MutexCycleMicros(config.cycles); });
     rawT.Close();
     ourT.Close();
-    xobench::PrintRow("device request and answer, 64 B", "us/op", raw.Median(), ours.Median(),
-                      bound.Median(), ours.SpreadPercent());
+    if (!row.ok) {
+        std::fprintf(stderr, "request and answer: a run failed\n");
+        return false;
+    }
+    xobench::PrintBlockRow("device request and answer, 64 B", "us/op", row, Identity);
     return true;
 }
 
-// Open (not timed) and close against a device that answers the shutdown, in
-// blocks like the round trips.
+// Open (not timed) and close against a device that answers the shutdown.
 bool CloseRow(const xotest::HostLibrary& lib, const Config& config) {
     constexpr int kBlocks = 5;
     const int perBlock = config.closes / kBlocks;
-    auto block = [&](Transport& t, int port, Samples& samples, Samples* all) {
+    Peer peer('c');
+    auto block = [&](Transport& t) {
+        Samples samples;
         for (int i = 0; i < perBlock; ++i) {
-            if (!t.Open(port, 4096)) return false;
+            if (!t.Open(peer.port(), 4096)) return -1.0;
             const auto start = Clock::now();
             t.Close();
-            const double micros = Micros(Clock::now() - start);
-            samples.Add(micros);
-            if (all != nullptr) all->Add(micros);
+            samples.Add(Micros(Clock::now() - start));
         }
-        return true;
+        return samples.Median();
     };
-    Peer peer('c');
     RawWinsock rawT;
     Library ourT(lib);
-    Samples raw, ours, bound;
-    for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
-        Samples rawBlock, ourBlock;
-        const bool warm = b == 0;
-        if (!block(rawT, peer.port(), rawBlock, warm ? nullptr : &raw) ||
-            !block(ourT, peer.port(), ourBlock, warm ? nullptr : &ours)) {
-            std::fprintf(stderr, "device close: a run failed\n");
-            return false;
-        }
-        const double cycle = xobench::MutexCycleMicros(config.cycles);
-        if (!warm) bound.Add(rawBlock.Median() + kCloseMessages * cycle);
+    const xobench::RowBlocks row = xobench::RunInterleaved(
+        kBlocks, [&] { return BlockFigure{block(rawT), double(kCloseMessages)}; },
+        [&] { return BlockFigure{block(ourT), 0}; },
+        [&] { return xobench::MutexCycleMicros(config.cycles); });
+    if (!row.ok) {
+        std::fprintf(stderr, "device close: a run failed\n");
+        return false;
     }
-    xobench::PrintRow("device close, device answers the shutdown", "us/op", raw.Median(), ours.Median(),
-                      bound.Median(), ours.SpreadPercent());
+    xobench::PrintBlockRow("device close, device answers the shutdown", "us/op", row, Identity);
     return true;
 }
 

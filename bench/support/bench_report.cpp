@@ -32,9 +32,9 @@ double MutexCycleMicros(int cycles) {
         const auto start = Clock::now();
         {
             const xodvnt::UniqueHandle mutex(
-                ::CreateMutexA(nullptr, FALSE, "__=XoBenchCycle_Mutex_NAME=_"));
+                ::CreateMutexA(nullptr, TRUE, "__=XoBenchCycle_Mutex_NAME=_"));
             if (!mutex) return kNone;
-            ::WaitForSingleObject(mutex.get(), 3000);
+            if (::GetLastError() == ERROR_ALREADY_EXISTS) ::WaitForSingleObject(mutex.get(), 3000);
             ::ReleaseMutex(mutex.get());
         }  // the close is part of the cycle
         samples.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -52,9 +52,11 @@ std::string Figure(double value) {
 }  // namespace
 
 void PrintRow(const std::string& row, const std::string& unit, double raw, double ours,
-              double bound, double spreadPercent) {
-    std::printf("BENCH\t%s\t%s\t%s\t%s\t%s\t%s\n", row.c_str(), unit.c_str(), Figure(raw).c_str(),
+              double bound, double spreadPercent, double ratio) {
+    std::printf("BENCH\t%s\t%s\t%s\t%s\t%s\t%s", row.c_str(), unit.c_str(), Figure(raw).c_str(),
                 Figure(ours).c_str(), Figure(bound).c_str(), Figure(spreadPercent).c_str());
+    if (ratio >= 0) std::printf("\t%.3f", ratio);
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -1,8 +1,11 @@
 // What every benchmark program shares: samples with their median and
-// spread, the cost of one named-mutex cycle (what every trace message of the
+// spread, the cost of one lock cycle (what every trace message of the
 // library pays, so a row's bound is raw + its messages x one cycle), and the
 // one result-line format scripts/bench.sh collects:
-//   BENCH<TAB>row<TAB>unit<TAB>raw<TAB>ours<TAB>bound<TAB>spread %
+//   BENCH<TAB>row<TAB>unit<TAB>raw<TAB>ours<TAB>bound<TAB>spread %[<TAB>ratio]
+// A row measured in interleaved blocks (interleaved_blocks.h) gives the
+// median of its blocks' ratios, and the spread is theirs; without it the
+// ratio is taken from ours and the bound.
 #pragma once
 
 #include <string>
@@ -22,13 +25,15 @@ struct Samples {
     double SpreadPercent() const;
 };
 
-// Median microseconds of one CreateMutexA + WaitForSingleObject +
-// ReleaseMutex + CloseHandle cycle on a name of the benchmark's own.
+// Median microseconds of one lock cycle as the library's named lock makes
+// it when nobody else holds the mutex (CreateMutexA owned, ReleaseMutex,
+// CloseHandle), on a name of the benchmark's own.
 double MutexCycleMicros(int cycles);
 
-// One BENCH line on standard output (kNone prints "-").
+// One BENCH line on standard output (kNone prints "-"; a ratio of kNone is
+// left out).
 void PrintRow(const std::string& row, const std::string& unit, double raw, double ours,
-              double bound, double spreadPercent);
+              double bound, double spreadPercent, double ratio = kNone);
 
 // True when the program was started with --smoke: a short run that only
 // shows that it works.

@@ -2,20 +2,28 @@
 // channel that was never opened writes exactly one ("XoDvNet::
 // CloseXoNetDevice"). Measured with the trace channel closed (no XoDbgOut.dll),
 // bound but silent (the real XoDbgOut.dll with XODBGOUT_OFF) and writing to a
-// file. The library's required work is one named-mutex cycle per message; a
-// log file adds the append itself, measured raw as one line written with the
-// log's own lock taken.
+// file. Each row runs its raw side, ours and (where raw is not the whole
+// work) the lock cycle in interleaved blocks (interleaved_blocks.h). The raw
+// sides are the required work done by hand: with the channel closed, the
+// trace lock's cycle; bound but silent, that cycle around a TraceWrite call
+// into the real XoDbgOut.dll loaded by hand; writing to a file, one line
+// appended with the log's own lock taken, plus one lock cycle.
 //   trace_message_bench [--smoke]
 #include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <functional>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "bench_report.h"
+#include "entry_points.h"
 #include "host_library.h"
+#include "interleaved_blocks.h"
+#include "xodbgout.h"
 #include "unique_resource.h"
 
 namespace {
@@ -48,38 +56,75 @@ private:
     xodvnt::UniqueHandle lock_;  // closed before the file
 };
 
-struct Row {
-    Samples raw, ours, bound;
+// The trace lock's cycle done by hand around one TraceWrite into the real
+// XoDbgOut.dll, as the library's bound-but-silent channel makes it.
+class HandTrace {
+public:
+    HandTrace() {
+        module_.reset(::LoadLibraryExA((xotest::HostFolder("real-dbgout") + "XoDbgOut.dll").c_str(), nullptr,
+                                       LOAD_WITH_ALTERED_SEARCH_PATH));
+        if (!module_) throw std::runtime_error("cannot load the real XoDbgOut.dll");
+        const xodvnt::EntryPoint entries[] = {
+            {"DebugOpen", &open_}, {"DebugClose", &close_}, {"TraceWrite", &write_}};
+        if (xodvnt::ResolveEntryPoints(module_.get(), entries) != nullptr || open_(kModule) == 0) {
+            throw std::runtime_error("the real XoDbgOut.dll does not open");
+        }
+    }
+    ~HandTrace() { close_(kModule); }
+    void Message() { Write(XO_TRACE_CALL | XO_TRACE_NET, "XoDvNet:: CloseXoNetDevice\n"); }
+
+private:
+    static constexpr char kModule[] = "BENCHRAW";
+    void Write(uint32_t word, const char* format, ...) {
+        const xodvnt::UniqueHandle mutex(::CreateMutexA(nullptr, TRUE, "__=XoBenchHandTrace_Mutex_NAME=_"));
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) ::WaitForSingleObject(mutex.get(), 3000);
+        va_list args;
+        va_start(args, format);
+        write_(kModule, word, format, args);
+        va_end(args);
+        ::ReleaseMutex(mutex.get());
+    }
+    xodvnt::UniqueModule module_;
+    DebugOpenFn open_ = nullptr;
+    DebugCloseFn close_ = nullptr;
+    TraceWriteFn write_ = nullptr;
 };
 
-// Blocks of one-message calls through the library loaded from `variant`,
-// each followed by as many raw appends (when a log is given) and a
-// measurement of the lock's cost: the bound of a block is raw + one cycle.
-Row OneMessageCalls(const std::string& variant, int calls, RawLog* log) {
-    constexpr int kBlocks = 10;
+// Median microseconds of `perBlock` calls of `call`.
+template <typename Fn>
+double BlockMicros(int perBlock, Fn call) {
+    Samples samples;
+    for (int i = 0; i < perBlock; ++i) {
+        const auto start = Clock::now();
+        call();
+        samples.Add(Micros(Clock::now() - start));
+    }
+    return samples.Median();
+}
+
+double Identity(double micros) { return micros; }
+
+constexpr int kBlocks = 10;
+
+// One-message calls through the library loaded from `variant` (its own
+// client object), against `raw` done by hand; with `cycle`, the bound adds
+// one lock cycle to raw, otherwise raw is the whole required work.
+xobench::RowBlocks OneMessageCalls(const std::string& variant, int calls, const std::function<void()>& raw,
+                                   bool addCycle) {
     const int perBlock = calls / kBlocks;
     xotest::HostLibrary lib(variant);
     ClientHandle client = nullptr;
     lib->New(&client);
-    Row row;
-    for (int b = 0; b < kBlocks + 1; ++b) {  // the first block warms up
-        const bool warm = b == 0;
-        Samples rawBlock;
-        for (int i = 0; i < perBlock; ++i) {
-            const auto start = Clock::now();
-            lib->CloseDevice(client);
-            if (!warm) row.ours.Add(Micros(Clock::now() - start));
-        }
-        for (int i = 0; log != nullptr && i < perBlock; ++i) {
-            const auto start = Clock::now();
-            log->Line();
-            rawBlock.Add(Micros(Clock::now() - start));
-        }
-        const double cycle = xobench::MutexCycleMicros(perBlock);
-        if (warm) continue;
-        for (double v : rawBlock.values) row.raw.Add(v);
-        row.bound.Add((log != nullptr ? rawBlock.Median() : 0.0) + cycle);
-    }
+    const xobench::BlockSide rawSide = [&] {
+        return xobench::BlockFigure{BlockMicros(perBlock, raw), addCycle ? 1.0 : 0.0};
+    };
+    const xobench::BlockSide ourSide = [&] {
+        return xobench::BlockFigure{BlockMicros(perBlock, [&] { lib->CloseDevice(client); }), 0};
+    };
+    const xobench::RowBlocks row =
+        addCycle ? xobench::RunInterleaved(kBlocks, rawSide, ourSide,
+                                           [&] { return xobench::MutexCycleMicros(perBlock); })
+                 : xobench::RunInterleavedAgainstRaw(kBlocks, rawSide, ourSide);
     lib->Delete(client);
     return row;
 }
@@ -97,15 +142,18 @@ int main(int argc, char** argv) {
     try {
         std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(calls / 10));
 
-        const Row closed = OneMessageCalls("bare", calls, nullptr);
-        xobench::PrintRow("trace message, channel closed", "us/op", xobench::kNone, closed.ours.Median(),
-                          closed.bound.Median(), closed.ours.SpreadPercent());
+        const xobench::RowBlocks closed =
+            OneMessageCalls("bare", calls, [] { xobench::MutexCycleMicros(1); }, false);
+        xobench::PrintBlockRow("trace message, channel closed", "us/op", closed, Identity);
 
         ::SetEnvironmentVariableA("XODBGOUT_DEBUGGER", "0");
         ::SetEnvironmentVariableA("XODBGOUT_OFF", "1");
-        const Row silent = OneMessageCalls("real-dbgout", calls, nullptr);
-        xobench::PrintRow("trace message, bound but silent (XODBGOUT_OFF)", "us/op", xobench::kNone,
-                          silent.ours.Median(), silent.bound.Median(), silent.ours.SpreadPercent());
+        {
+            HandTrace hand;
+            const xobench::RowBlocks silent =
+                OneMessageCalls("real-dbgout", calls, [&] { hand.Message(); }, false);
+            xobench::PrintBlockRow("trace message, bound but silent (XODBGOUT_OFF)", "us/op", silent, Identity);
+        }
 
         ::SetEnvironmentVariableA("XODBGOUT_OFF", nullptr);
         const std::string logPath = TempFile("xodvnt-bench-trace.log");
@@ -113,11 +161,11 @@ int main(int argc, char** argv) {
         ::DeleteFileA(logPath.c_str());
         ::DeleteFileA(rawPath.c_str());
         ::SetEnvironmentVariableA("XODBGOUT_FILE", logPath.c_str());
-        Row file;
+        xobench::RowBlocks file;
         {
             RawLog raw(rawPath);
             if (!raw.Ready()) throw std::runtime_error("cannot open " + rawPath);
-            file = OneMessageCalls("real-dbgout", calls, &raw);
+            file = OneMessageCalls("real-dbgout", calls, [&] { raw.Line(); }, true);
         }
         ::SetEnvironmentVariableA("XODBGOUT_FILE", nullptr);
         // The row means something only if the messages reached the file.
@@ -128,8 +176,8 @@ int main(int argc, char** argv) {
         }
         ::DeleteFileA(logPath.c_str());
         ::DeleteFileA(rawPath.c_str());
-        xobench::PrintRow("trace message, writing to a file", "us/op", file.raw.Median(), file.ours.Median(),
-                          file.bound.Median(), file.ours.SpreadPercent());
+        xobench::PrintBlockRow("trace message, writing to a file", "us/op", file, Identity);
+        if (!closed.ok || !file.ok) throw std::runtime_error("a block failed");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trace_message_bench: %s\n", e.what());
         return 1;

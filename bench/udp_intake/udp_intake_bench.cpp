@@ -9,6 +9,8 @@
 // and one for each trace message a delivered datagram needs (the receive
 // line, its dump, "ReadUDPNetwork", "Save UDP Data", "ReadUDPData": five),
 // the cycle measured in the same run. An empty read needs the lock alone.
+// Every row runs raw, ours and the lock cycle in interleaved blocks
+// (interleaved_blocks.h): a block is one batch on each side.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -22,6 +24,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "interleaved_blocks.h"
 #include "unique_resource.h"
 
 namespace {
@@ -131,15 +134,12 @@ int main(int argc, char** argv) {
         xotest::HostLibrary library(variant);
         xotest::Client client(library);
         Device device;
-        const double cycle = xobench::MutexCycleMicros(settings.runs * 20) * 1e-6;
+        constexpr int kCycles = 200;  // per measurement of the lock's cost
+        auto cycle = [] { return xobench::MutexCycleMicros(kCycles); };
+        auto perDatagram = [](double rate) { return rate > 0 ? 1e6 / rate : -1.0; };
+        auto rate = [](double micros) { return 1e6 / micros; };
 
         RawServer raw;
-        xobench::Samples rawRates;
-        for (int r = 0; r < settings.runs; ++r) {
-            rawRates.Add(Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); }));
-        }
-        const double rawRate = rawRates.Median();
-
         uint16_t port = 0;
         if (library->OpenUdpServer(client, &port) != 1) {
             std::fprintf(stderr, "udp_intake_bench: cannot open the UDP server\n");
@@ -151,17 +151,14 @@ int main(int argc, char** argv) {
             uint16_t from = 0;
             return library->ReadUdpServer(client, buffer, sizeof(buffer), &asked, &from) > 0;
         };
-        // The bound in datagrams per second: raw time per datagram plus the cycles.
-        const double bound = 1.0 / (1.0 / rawRate + kMutexCyclesPerDatagram * cycle);
 
         struct Table {
             const char* name;
             int others;  // peers before the sender in the table
         };
-        std::printf(
-            "UDP intake, %d-byte datagrams, %d runs of %d, host folder %s, "
-            "named-mutex cycle %.1f us\n",
-            kDatagramSize, settings.runs, settings.batch, variant.c_str(), cycle * 1e6);
+        std::printf("UDP intake, %d-byte datagrams, %d blocks of %d, host folder %s\n", kDatagramSize,
+                    settings.runs, settings.batch, variant.c_str());
+        bool ok = true;
         for (const Table t :
              {Table{"udp intake, 1 peer", 0}, Table{"udp intake, 128 peers (sender last)", 127}}) {
             for (int i = 0; i < t.others; ++i) {
@@ -169,10 +166,16 @@ int main(int argc, char** argv) {
                 library->AddIpAddressUdpServer(client, &other);
             }
             library->AddIpAddressUdpServer(client, &asked);
-            xobench::Samples rates;
-            for (int r = 0; r < settings.runs; ++r) rates.Add(Rate(device, port, settings.batch, ours));
-            xobench::PrintRow(t.name, "dgram/s", rawRate, rates.Median(), bound,
-                              rates.SpreadPercent());
+            const xobench::RowBlocks row = xobench::RunInterleaved(
+                settings.runs,
+                [&] {
+                    const double r = Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); });
+                    return xobench::BlockFigure{perDatagram(r), double(kMutexCyclesPerDatagram)};
+                },
+                [&] { return xobench::BlockFigure{perDatagram(Rate(device, port, settings.batch, ours)), 0}; },
+                cycle);
+            ok = ok && row.ok;
+            xobench::PrintBlockRow(t.name, "dgram/s", row, rate);
             library->DeleteIpAddressUdpServer(client, &asked);
             for (int i = 0; i < t.others; ++i) {
                 const UdpPeer other = AddressPeer("127.0.1." + std::to_string(i));
@@ -180,23 +183,31 @@ int main(int argc, char** argv) {
             }
         }
 
-        // A read that finds nothing waits its 50 ms under the lock.
+        // A read that finds nothing waits its 50 ms under the lock, and
+        // writes no message: the bound is raw plus the lock's cycle.
         library->AddIpAddressUdpServer(client, &asked);
-        xobench::Samples rawEmpty, oursEmpty;
-        for (int r = 0; r < settings.emptyReads; ++r) {
-            auto start = Clock::now();
-            raw.Receive();
-            rawEmpty.Add(Seconds(Clock::now() - start) * 1e3);
-            start = Clock::now();
-            ours();
-            oursEmpty.Add(Seconds(Clock::now() - start) * 1e3);
-        }
-        // Only the lock's cycle: a read that takes nothing in writes no message.
-        xobench::PrintRow("udp read that finds nothing", "ms/op", rawEmpty.Median(),
-                          oursEmpty.Median(), rawEmpty.Median() + cycle * 1e3,
-                          oursEmpty.SpreadPercent());
+        auto timed = [](const std::function<bool()>& read) {
+            const auto start = Clock::now();
+            read();
+            return xobench::BlockFigure{Seconds(Clock::now() - start) * 1e6, 0};
+        };
+        const xobench::RowBlocks empty = xobench::RunInterleaved(
+            settings.emptyReads,
+            [&] {
+                xobench::BlockFigure f = timed([&] { return raw.Receive(); });
+                f.messages = 1;
+                return f;
+            },
+            [&] { return timed(ours); }, cycle);
+        ok = ok && empty.ok;
+        xobench::PrintBlockRow("udp read that finds nothing", "ms/op", empty,
+                               [](double micros) { return micros / 1e3; });
         library->DeleteIpAddressUdpServer(client, &asked);
         library->CloseUdpServer(client);
+        if (!ok) {
+            std::fprintf(stderr, "udp_intake_bench: a block failed\n");
+            return 1;
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "udp_intake_bench: %s\n", error.what());
         return 1;

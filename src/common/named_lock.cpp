@@ -11,14 +11,19 @@ void LockHold::Release() {
     mutex_ = nullptr;
 }
 
+// Asking for ownership at creation saves the wait when this call made the
+// mutex: the system grants it then, and only then. A mutex that existed
+// already (ERROR_ALREADY_EXISTS) was opened without ownership and is waited
+// for as before.
 LockHold NamedLock::Acquire() const {
-    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name_);
+    HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name_);
     if (mutex == nullptr) {
         DebuggerOutput(reports_.createFailedDebugLine);
         const DWORD lastError = ::GetLastError();
         if (reports_.traceCreateFailed) reports_.traceCreateFailed(lastError);
         return LockHold();
     }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return LockHold(mutex);
     const DWORD waitResult = ::WaitForSingleObject(mutex, timeoutMs_);
     if (waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED) return LockHold(mutex);
 

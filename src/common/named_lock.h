@@ -1,6 +1,7 @@
-// A process-wide lock on a named system mutex. Every acquisition creates or
-// opens the mutex, waits for it and, on release, releases and closes it, so
-// the lock also serialises other processes that use the same name.
+// A process-wide lock on a named system mutex. Every acquisition creates the
+// mutex owned, or opens it and waits for it, and on release releases and
+// closes it, so the lock also serialises other processes that use the same
+// name. An uncontended acquisition and release is three system requests.
 #pragma once
 
 #include <windows.h>
@@ -40,7 +41,8 @@ public:
     constexpr NamedLock(const char* name, DWORD timeoutMs, NamedLockReports reports)
         : name_(name), timeoutMs_(timeoutMs), reports_(reports) {}
 
-    // Waits up to the lock's time limit. An abandoned mutex counts as held.
+    // Holds a mutex this call created at once; waits up to the lock's time
+    // limit for one that existed. An abandoned mutex counts as held.
     LockHold Acquire() const;
 
 private:

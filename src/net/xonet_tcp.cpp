@@ -16,46 +16,48 @@ constexpr TransferTexts kSendDeviceTexts{
     Readiness::kWritable, "XoNet:: SendDevice Sock INVALID\n",
     "XoNet:: SendDevice select Error[%d]\n", false, "XoNet:: SendDevice Sock[%d] WriteSize[%d]\n"};
 
-// Sends as much of `data` as goes out before the limit, counted from
-// `start`: the socket is non-blocking for the length of the call, so that a
-// device that stops reading cannot hold a send, and blocking again after.
-// Returns the bytes that went out, or -1 with the last error set when the
-// first send failed. A socket that cannot switch (an invalid one) gets the
-// one plain send, which then reports its error.
+constexpr DWORD kCancelSliceMs = 10;
+
+// Sends `data` as one overlapped send, bounded by what is left of the limit
+// counted from `start`: a device that stops reading cannot hold the call.
+// When the socket takes the data at once this is the send alone; otherwise
+// the call waits on the socket, whose handle signals the send's end, and at
+// the limit cancels it. Returns the bytes that went out (all of them, or
+// those sent before the cancel), or -1 with the last error set.
 int32_t SendWithin(SOCKET socket, const char* data, int32_t length, ULONGLONG start,
                    int32_t timeoutMs) {
-    u_long nonBlocking = 1;
-    if (length <= 0 || ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+    WSABUF buffer{static_cast<ULONG>(length), const_cast<char*>(data)};
+    WSAOVERLAPPED overlapped{};  // no event: the socket's handle signals
+    DWORD sent = 0;
+    if (::WSASend(socket, &buffer, 1, &sent, 0, &overlapped, nullptr) == 0) {
         ::WSASetLastError(0);
-        return ::send(socket, data, length, 0);
+        return static_cast<int32_t>(sent);
     }
-    int32_t sent = 0;
-    int error = 0;
-    while (sent < length) {
-        const int result = ::send(socket, data + sent, length - sent, 0);
-        if (result > 0) {
-            sent += result;
-            continue;
+    if (::WSAGetLastError() != WSA_IO_PENDING) return -1;
+
+    const HANDLE handle = reinterpret_cast<HANDLE>(socket);
+    for (;;) {
+        const DWORD waited = ::WaitForSingleObject(handle, DWORD(RemainingMs(start, timeoutMs)));
+        if (HasOverlappedIoCompleted(&overlapped)) break;
+        // A signal left over from an earlier transfer wakes the wait early:
+        // only the limit, or a wait that cannot work, ends the send.
+        if (waited == WAIT_FAILED || RemainingMs(start, timeoutMs) == 0) {
+            ::CancelIoEx(handle, &overlapped);
+            break;
         }
-        error = result == 0 ? 0 : ::WSAGetLastError();
-        if (error != WSAEWOULDBLOCK) break;
-        error = 0;
-        const int32_t left = RemainingMs(start, timeoutMs);
-        if (left == 0) break;
-        const int ready = WaitForSocket(socket, Readiness::kWritable, left);
-        if (ready == SOCKET_ERROR) error = ::WSAGetLastError();
-        if (ready != 1) break;
     }
-    u_long blocking = 0;
-    ::ioctlsocket(socket, FIONBIO, &blocking);
-    // Bytes that went out are reported; an error after them shows on the
-    // next call.
-    if (sent == 0 && error != 0) {
-        ::WSASetLastError(error);
-        return -1;
+    // The caller's bytes must not be touched after the return: the send
+    // ends here, cancelled or not.
+    while (!HasOverlappedIoCompleted(&overlapped)) ::WaitForSingleObject(handle, kCancelSliceMs);
+    DWORD flags = 0;
+    if (::WSAGetOverlappedResult(socket, &overlapped, &sent, FALSE, &flags) ||
+        ::WSAGetLastError() == WSA_OPERATION_ABORTED || overlapped.InternalHigh > 0) {
+        // Bytes that went out are reported; an error after them shows on
+        // the next call.
+        ::WSASetLastError(0);
+        return static_cast<int32_t>(overlapped.InternalHigh);
     }
-    ::WSASetLastError(0);
-    return sent;
+    return -1;
 }
 
 }  // namespace

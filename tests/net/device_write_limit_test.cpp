@@ -5,6 +5,7 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -63,6 +64,19 @@ public:
             }
             connection_.reset();
         });
+    }
+    // Reads `count` bytes at once (the connection must hold them), then
+    // stalls again.
+    std::string ReadSome(size_t count) {
+        std::string bytes;
+        char buffer[65536];
+        while (bytes.size() < count) {
+            const int got = ::recv(connection_.get(), buffer,
+                                   int(std::min(sizeof(buffer), count - bytes.size())), 0);
+            if (got <= 0) break;
+            bytes.append(buffer, size_t(got));
+        }
+        return bytes;
     }
     const std::string& Received() {
         reader_.join();
@@ -123,4 +137,47 @@ TEST(DeviceWrite, DeviceThatNeverReadsGetsWhatFitsWithinTheLimit) {
                      {xotest::kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
                      {xotest::kNetCall, "XoNet:: CloseDevice\n"},
                      {xotest::kNetCall, "XoNet:: CloseDevice FD_CLOSED\n"}}));
+}
+
+// A second write that the device lets part of through, after a first one
+// that ran into the limit: it too ends at the limit with the bytes that went
+// out, so nothing the first left behind ends it early or miscounts it.
+TEST(DeviceWrite, WriteAfterOneThatRanIntoTheLimitKeepsItsOwnLimitAndCount) {
+    Recorder recorder;
+    HostLibrary library("recorded");
+    Client client(library);
+    StalledDevice device;
+    ASSERT_EQ(library->OpenDevice(client, device.port(), "127.0.0.1", 128), 1);
+    ASSERT_TRUE(device.Accept());
+
+    const std::string data = PatternBytes(16u << 20);
+    const int32_t first = library->WriteDevice(client, data.data(), int32_t(data.size()));
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, int32_t(data.size()));
+    // Room for the second write, which then stalls in turn.
+    const std::string taken = device.ReadSome(size_t(first));
+    ASSERT_EQ(taken.size(), size_t(first));
+    EXPECT_TRUE(taken.compare(0, taken.size(), data, 0, taken.size()) == 0);
+
+    recorder.Clear();
+    const std::string rest = data.substr(size_t(first));
+    const ULONGLONG start = ::GetTickCount64();
+    const int32_t second = library->WriteDevice(client, rest.data(), int32_t(rest.size()));
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    EXPECT_GT(second, 0);
+    EXPECT_LT(second, int32_t(rest.size()));
+    EXPECT_GE(spent, 4900u);
+    EXPECT_LT(spent, 6500u) << "the write outlived its 5000 ms";
+    const std::string size = std::to_string(rest.size());
+    EXPECT_EQ(xotest::WithSocketPlaceholder(recorder.Traces()),
+              (Lines{{xotest::kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[" + size + "]--\n"},
+                     {xotest::kNetData, "XoNet:: SendDevice Sock[{sock}] WriteSize[" + size + "]\n"},
+                     {xotest::kNetData,
+                      "XoDvNet:: WriteXoNetDevice SendSize[" + std::to_string(second) + "]\n"}}));
+
+    device.ReadToEnd();
+    library->CloseDevice(client);
+    const std::string& received = device.Received();
+    ASSERT_EQ(received.size(), size_t(second));
+    EXPECT_TRUE(received.compare(0, received.size(), rest, 0, received.size()) == 0);
 }

@@ -1,0 +1,49 @@
+// Side-by-side timing: every side of a row (raw, ours, the lock cycle) runs
+// one block in turn, A B C A B C ..., within one run, so that a machine that
+// slows down or speeds up moves all sides alike. A row's ratio is taken per
+// block (the block's bound against ours in the same block) and reported as
+// the median of the blocks with its spread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_report.h"
+
+namespace xobench {
+
+// One block of one side: microseconds per operation over the block, and
+// the trace messages (lock cycles) the library must write per operation
+// for the work this side did (the raw side counts them; others leave 0).
+// A negative time is a failure.
+struct BlockFigure {
+    double micros = -1;
+    double messages = 0;
+};
+using BlockSide = std::function<BlockFigure()>;
+
+// The blocks of one row, in block order, the warm-up round left out.
+struct RowBlocks {
+    Samples raw, ours, cycle, bound, ratio;
+    bool ok = true;
+};
+
+// Runs 1 + `blocks` rounds of raw, ours and `cycle` (microseconds of one
+// lock cycle) in turn; the first round warms up. Per block the bound is
+// raw + raw's messages x the cycle, and the ratio is bound / ours (above 1:
+// ours beat the bound). Stops at the first failed block (ok false).
+RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& ours,
+                         const std::function<double()>& cycle);
+
+// A row whose raw side is the whole required work (the bound is raw).
+RowBlocks RunInterleavedAgainstRaw(int blocks, const BlockSide& raw, const BlockSide& ours);
+
+// The row's BENCH line: raw, ours and the bound as medians over the blocks,
+// each converted from microseconds per operation by `figure` (for a rate,
+// ops or bytes per second), then the spread and the median of the blocks'
+// ratios. A row without a raw side passes `showRaw` false.
+void PrintBlockRow(const std::string& row, const std::string& unit, const RowBlocks& blocks,
+                   const std::function<double(double micros)>& figure, bool showRaw = true);
+
+}  // namespace xobench
