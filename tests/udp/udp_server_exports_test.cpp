@@ -881,5 +881,7 @@ TEST(UdpServerLifetime, TheServerOutlivesTheClientObjectsAndLeavesDevicesAlone) 
     ASSERT_TRUE(notifier.Send(childPort, "note"));
     EXPECT_EQ(device.Receive(4, 20000), "ping");  // written after the server closed
     device.Send("ping");
+    device.AnswerEndOfStream();  // so that the child's device close ends at once
     EXPECT_EQ(child.Wait(20000), 0);  // see Outlive for the failed step
+    EXPECT_TRUE(device.EndAnswered());
 }
