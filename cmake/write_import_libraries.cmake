@@ -6,9 +6,14 @@ cmake_minimum_required(VERSION 3.25)
 # On i686 a host's compiler calls XoDvNet_New as _XoDvNet_New@4, while the DLL
 # exports the plain name: the libraries carry the decorated symbols (read from
 # the built DLL's symbol table) and import by the undecorated name (-k).
+# An export marked PRIVATE (DllMain) stays out of both: a host DLL without a
+# DllMain of its own would otherwise take ours as its entry point.
 file(STRINGS ${DEF} lines)
 set(exports "")
 foreach(line IN LISTS lines)
+  if(line MATCHES "[ \t]PRIVATE[ \t]*$")
+    continue()
+  endif()
   if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+)")
     list(APPEND exports "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
   endif()

@@ -1,11 +1,13 @@
-// The exported interface: each function forwards to one operation of the
-// client object and returns its result unchanged. Nothing here throws. The
-// process-wide operations never look at the handle.
+// The exported interface: each function forwards to one operation and
+// returns its result unchanged. Nothing here throws. The per-client exports
+// go through the client object; the process-wide ones (UDP server, address
+// services) go straight to their subsystem and never look at the handle.
+#include "addr/address_services.h"
 #include "api/xodvnet.h"
+#include "udp/udp_server.h"
 #include "xodvnt.h"
 
 using xodvnt::FromHandle;
-using xodvnt::XoDvNet;
 
 extern "C" {
 
@@ -29,47 +31,47 @@ int32_t XODVNT_API XoDvNet_WriteDevice(ClientHandle handle, const void* data, in
 void XODVNT_API XoDvNet_CloseDevice(ClientHandle handle) { FromHandle(handle)->CloseXoNetDevice(); }
 
 int32_t XODVNT_API XoDvNet_OpenUdpServer(ClientHandle /*handle*/, uint16_t* port) {
-    return XoDvNet::OpenXoNetUdpServer(port);
+    return xodvnt::OpenXoNetUdpServer(port);
 }
 
 void XODVNT_API XoDvNet_CloseUdpServer(ClientHandle /*handle*/) {
-    XoDvNet::CloseXoNetUdpServer();
+    xodvnt::CloseXoNetUdpServer();
 }
 
 void XODVNT_API XoDvNet_AddIpAddressUdpServer(ClientHandle /*handle*/, const UdpPeer* peer) {
-    XoDvNet::AddIpAddressXoNetUdpServer(peer);
+    xodvnt::AddIpAddressXoNetUdpServer(peer);
 }
 
 void XODVNT_API XoDvNet_DeleteIpAddressUdpServer(ClientHandle /*handle*/, const UdpPeer* peer) {
-    XoDvNet::DeleteIpAddressXoNetUdpServer(peer);
+    xodvnt::DeleteIpAddressXoNetUdpServer(peer);
 }
 
 int32_t XODVNT_API XoDvNet_ReadUdpServer(ClientHandle /*handle*/, void* buffer, int32_t size,
                                          UdpPeer* peer, uint16_t* senderPort) {
-    return XoDvNet::ReadXoNetUdpServer(buffer, size, peer, senderPort);
+    return xodvnt::ReadXoNetUdpServer(buffer, size, peer, senderPort);
 }
 
 int32_t XODVNT_API XoDvNet_WriteUdpServer(ClientHandle /*handle*/, const void* data, int32_t length,
                                           const char* address, uint16_t port) {
-    return XoDvNet::WriteXoNetUdpServer(data, length, address, port);
+    return xodvnt::WriteXoNetUdpServer(data, length, address, port);
 }
 
 int32_t XODVNT_API XoDvNet_GetLocalHost(ClientHandle /*handle*/, char* buffer, int32_t size) {
-    return XoDvNet::GetLocalHost(buffer, size);
+    return xodvnt::GetLocalHost(buffer, size);
 }
 
 int32_t XODVNT_API XoDvNet_GetLocalAddress(ClientHandle /*handle*/, char* buffer, int32_t size) {
-    return XoDvNet::GetLocalAddress(buffer, size);
+    return xodvnt::GetLocalAddress(buffer, size);
 }
 
 int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle /*handle*/, const char* name, char* buffer,
                                             int32_t size) {
-    return XoDvNet::GetAddressByName(name, buffer, size);
+    return xodvnt::GetAddressByName(name, buffer, size);
 }
 
 int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle /*handle*/, const char* deviceAddress,
                                              char* buffer, int32_t size) {
-    return XoDvNet::GetLocalAddressEx(deviceAddress, buffer, size);
+    return xodvnt::GetLocalAddressEx(deviceAddress, buffer, size);
 }
 
 int32_t XODVNT_API XoDvNet_SnmpStringSend(ClientHandle handle, const char* address,

@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "addr/address_services.h"
 #include "snmp/password_verify.h"
 #include "snmp/snmp_string_send.h"
-#include "udp/udp_server.h"
 
 namespace xodvnt {
 namespace {
@@ -54,44 +52,6 @@ int32_t XoDvNet::ReadXoNetDevice(void* buffer, int32_t wanted) {
 
 int32_t XoDvNet::WriteXoNetDevice(const void* data, int32_t length) {
     return channel_.Write(data, length);
-}
-
-int32_t XoDvNet::OpenXoNetUdpServer(uint16_t* port) { return xodvnt::OpenXoNetUdpServer(port); }
-
-void XoDvNet::CloseXoNetUdpServer() { xodvnt::CloseXoNetUdpServer(); }
-
-void XoDvNet::AddIpAddressXoNetUdpServer(const UdpPeer* peer) {
-    xodvnt::AddIpAddressXoNetUdpServer(peer);
-}
-
-void XoDvNet::DeleteIpAddressXoNetUdpServer(const UdpPeer* peer) {
-    xodvnt::DeleteIpAddressXoNetUdpServer(peer);
-}
-
-int32_t XoDvNet::ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer,
-                                    uint16_t* senderPort) {
-    return xodvnt::ReadXoNetUdpServer(buffer, size, peer, senderPort);
-}
-
-int32_t XoDvNet::WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
-                                     uint16_t port) {
-    return xodvnt::WriteXoNetUdpServer(data, length, address, port);
-}
-
-int32_t XoDvNet::GetLocalHost(char* buffer, int32_t size) {
-    return xodvnt::GetLocalHost(buffer, size);
-}
-
-int32_t XoDvNet::GetLocalAddress(char* buffer, int32_t size) {
-    return xodvnt::GetLocalAddress(buffer, size);
-}
-
-int32_t XoDvNet::GetAddressByName(const char* name, char* buffer, int32_t size) {
-    return xodvnt::GetAddressByName(name, buffer, size);
-}
-
-int32_t XoDvNet::GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size) {
-    return xodvnt::GetLocalAddressEx(deviceAddress, buffer, size);
 }
 
 int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {

@@ -1,8 +1,8 @@
 // XoDvNet: the client object behind each ClientHandle. Built in order from
 // the socket layer base (Windows Sockets start), the SNMP binding and the
 // device channel, which starts closed. Every method forwards to one
-// subsystem; those that use no field of the object are static, so that the
-// exports call them without touching the handle.
+// subsystem. The UDP server and the address services use no field of the
+// object: their exports call the subsystems directly, without the handle.
 #pragma once
 
 #include <cstddef>
@@ -27,22 +27,6 @@ public:
     void CloseXoNetDevice();
     int32_t ReadXoNetDevice(void* buffer, int32_t wanted);
     int32_t WriteXoNetDevice(const void* data, int32_t length);
-
-    // UDP notification server: process-wide.
-    static int32_t OpenXoNetUdpServer(uint16_t* port);
-    static void CloseXoNetUdpServer();
-    static void AddIpAddressXoNetUdpServer(const UdpPeer* peer);
-    static void DeleteIpAddressXoNetUdpServer(const UdpPeer* peer);
-    static int32_t ReadXoNetUdpServer(void* buffer, int32_t size, UdpPeer* peer,
-                                      uint16_t* senderPort);
-    static int32_t WriteXoNetUdpServer(const void* data, int32_t length, const char* address,
-                                       uint16_t port);
-
-    // Address services.
-    static int32_t GetLocalHost(char* buffer, int32_t size);
-    static int32_t GetLocalAddress(char* buffer, int32_t size);
-    static int32_t GetAddressByName(const char* name, char* buffer, int32_t size);
-    static int32_t GetLocalAddressEx(const char* deviceAddress, char* buffer, int32_t size);
 
     // SNMP services.
     int32_t SendSnmpString(const char* address, const char* oid, const char* value);

@@ -47,22 +47,24 @@ const char* OwnModuleFolder() noexcept {
     return folder.text;
 }
 
+// A file that is not beside this module, or whose path would not fit, is
+// left to the safe search; one that is there is loaded from there or not at
+// all.
 HMODULE LoadCompanion(const char* fileName) noexcept {
     const char* folder = OwnModuleFolder();
     const std::size_t folderLength = std::strlen(folder);
     const std::size_t nameLength = std::strlen(fileName);
-    if (folderLength == 0) {
-        ::SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
+    if (folderLength != 0 && folderLength + nameLength < kPathCapacity) {
+        char path[kPathCapacity];
+        std::memcpy(path, folder, folderLength);
+        std::memcpy(path + folderLength, fileName, nameLength + 1);
+        if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+            return ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
     }
-    char path[kPathCapacity];
-    if (folderLength + nameLength >= sizeof(path)) {
-        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return nullptr;
-    }
-    std::memcpy(path, folder, folderLength);
-    std::memcpy(path + folderLength, fileName, nameLength + 1);
-    return ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The application's folder, System32 and the folders the host added:
+    // never the current folder, never PATH.
+    return ::LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
 }  // namespace xodvnt

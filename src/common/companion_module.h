@@ -1,6 +1,8 @@
-// Loads the outside libraries (debug output, SNMP, crypto) by the full path of
-// the folder that holds this library, never by the search order, so that a
-// DLL planted in the current folder cannot run inside the host.
+// Loads the outside libraries (debug output, SNMP, crypto): from the folder
+// that holds this library first, then by the host's safe search (the
+// application's folder, System32, the folders it added), never from the
+// current folder or PATH, so that a DLL planted there cannot run inside the
+// host.
 #pragma once
 
 #include <windows.h>
@@ -13,8 +15,8 @@ namespace xodvnt {
 // backslash; empty when it cannot be had.
 const char* OwnModuleFolder() noexcept;
 
-// LoadLibrary of `fileName` beside this module. On failure returns null with
-// GetLastError set by the loader.
+// `fileName` beside this module when it is there, else by the safe search.
+// On failure returns null with GetLastError set by the loader.
 HMODULE LoadCompanion(const char* fileName) noexcept;
 
 }  // namespace xodvnt

@@ -77,9 +77,15 @@ int32_t CryptoBinding::Sha1Digest(const void* data, int32_t length, uint8_t* dig
     if (!library && LoadCryptoLibrary() == 0) return kCryptoUnbound;
     if (SHA1 == nullptr) return kCryptoUnbound;  // loaded, but without the entry point
     if (digest == nullptr) return kDigestNoOutput;
-    // The library writes nothing when it refuses; a digest it did not write
-    // must not go into a response.
-    if (SHA1(data, length, digest) != 0) return kDigestRefused;
+    // The digest goes into a wiped buffer first: a library that refuses
+    // writes nothing, and a digest it did not write must not go into a
+    // response. All zeros is taken as unwritten (a real digest is all zeros
+    // once in 2^160).
+    WipedBytes<kDigestSize> written;
+    SHA1(data, length, written.bytes);
+    static constexpr uint8_t kUnwritten[kDigestSize] = {};
+    if (std::memcmp(written.bytes, kUnwritten, kDigestSize) == 0) return kDigestNotWritten;
+    std::memcpy(digest, written.bytes, kDigestSize);
     return 0;
 }
 

@@ -16,7 +16,7 @@ constexpr int32_t kResponseWritten = 1;
 constexpr int32_t kResponseFailed = 0;       // random source or a digest failed
 constexpr int32_t kCryptoUnbound = -100;     // the library could not be bound
 // Results of Sha1Digest besides 0 and kCryptoUnbound.
-constexpr int32_t kDigestRefused = -101;     // SHA1 reported a failure
+constexpr int32_t kDigestNotWritten = -101;  // SHA1 left its output as it was
 constexpr int32_t kDigestNoOutput = -102;
 
 class CryptoBinding {
@@ -37,7 +37,8 @@ public:
     // (a library that loaded stays held until UnloadCryptoLibrary).
     int32_t LoadCryptoLibrary();
     // 0 with the digest written; kCryptoUnbound, kDigestNoOutput, or
-    // kDigestRefused when the library's SHA1 gave a failure.
+    // kDigestNotWritten (with `digest` untouched) when SHA1 wrote nothing.
+    // What SHA1 returns is not read: libraries differ in what they return.
     int32_t Sha1Digest(const void* data, int32_t length, uint8_t* digest);
     void UnloadCryptoLibrary();
 

@@ -1,4 +1,5 @@
 // Opening and closing the process's UDP server socket.
+#include <winsock2.h>
 #include <windows.h>
 
 #include "net/xonet.h"
@@ -8,6 +9,18 @@
 #include "udp/udp_server_state.h"
 
 namespace xodvnt {
+namespace {
+
+// The server holds a Windows Sockets start of its own exactly while it runs:
+// the client objects' cleanups, the last of which closes every socket of the
+// process, then never take its socket. Process detach forgets the start
+// together with the socket.
+bool StartServerSockets() {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+}  // namespace
 
 // 1 when the server runs afterwards. A running server only reports its port;
 // a new one empties the queue and the peer table. The caller's port is
@@ -35,12 +48,14 @@ int32_t OpenXoNetUdpServer(uint16_t* port) {
     Trace(kNetInfo, "XoDvNet:: OpenUDPServer Start Port[%d]\n", state.port);
 
     int32_t result = 0;
-    if (XoNet::OpenUDP_Server(&state.socket, &state.port) == 1) {
+    const bool started = StartServerSockets();
+    if (started && XoNet::OpenUDP_Server(&state.socket, &state.port) == 1) {
         Trace(kNetCall, "XoDvNet:: OpenXoNetUDPServer Start\n");
         state.queuedCount = 0;
         state.peerCount = 0;
         result = 1;
     } else {
+        if (started) ::WSACleanup();
         Trace(kNetSevere, "XoDvNet:: OpenUDPServer Error\n");
     }
     if (port != nullptr) *port = state.port;
@@ -64,7 +79,10 @@ void CloseXoNetUdpServer() {
               state.peerCount);
         return;
     }
-    XoNet::CloseUDP_Server(&state.socket);
+    if (state.Running()) {
+        XoNet::CloseUDP_Server(&state.socket);
+        ::WSACleanup();
+    }
     Trace(kNetCall, "XoDvNet:: CloseXoNetUdpServer complete!\n");
 }
 

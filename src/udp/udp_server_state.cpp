@@ -33,8 +33,9 @@ void XoDviNetUdpInit() {
     if (!g_state.TablesPresent()) Trace(kNetSevere, "XoDvNet:: XoDviNetUdpInit Out of Memory\n");
 }
 
-// An open socket is forgotten, not closed: it lives until Windows Sockets is
-// cleaned up or the process ends.
+// An open socket is forgotten, not closed, and so is the server's own start
+// of Windows Sockets: the loader's detach must not call into Windows Sockets,
+// and the process is ending or the library going, with its socket and start.
 void XoDviNetUdpTerm() {
     std::free(g_state.queue);
     std::free(g_state.peerTable);

@@ -5,13 +5,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "host_library.h"
 #include "unique_resource.h"
 
-using xotest::HostFolder;
 using xotest::HostLibrary;
 
 namespace {
@@ -51,15 +52,42 @@ SIZE_T CommittedBytes() {
     return total;
 }
 
+struct FindTraits {
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Type search) noexcept { ::FindClose(search); }
+};
+using UniqueFind = xodvnt::UniqueResource<FindTraits>;
+
+// The DLL files of `folder` (with its trailing backslash), in lower case.
+std::vector<std::string> DllsIn(const std::string& folder) {
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found{};
+    const UniqueFind search(::FindFirstFileA((folder + "*.dll").c_str(), &found));
+    if (!search) return files;
+    do {
+        std::string name = found.cFileName;
+        for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        files.push_back(name);
+    } while (::FindNextFileA(search.get(), &found));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace
 
 // 2,000 cycles per DLL: a leak of one slot per cycle would exhaust the
 // process (about 1,085 slots) well before the end, so the count is checked
 // every 100 cycles and the test stops at the first loss instead of dying.
 // The static runtime's semaphores and emergency pool come back too.
+// Every DLL found in bin/ takes part, so a new shipped DLL cannot escape.
 TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
-    const std::string folder = HostFolder("shipped");
-    for (const char* file : {"XODVNT.dll", "XoDbgOut.dll", "DeZaZURA.dll", "RIRODEV.DLL"}) {
+    const std::string folder = xotest::ProgramFolder() + "..\\bin\\";
+    const std::vector<std::string> files = DllsIn(folder);
+    for (const char* known : {"xodvnt.dll", "xodbgout.dll", "dezazura.dll", "rirodev.dll"}) {
+        EXPECT_NE(std::find(files.begin(), files.end(), std::string(known)), files.end()) << known;
+    }
+    for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const std::string path = folder + file;
         auto cycle = [&path] {

@@ -421,6 +421,55 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"DllMain", "SHA1", "DllMain"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What SHA1 returns is not read; what it writes is. A library that returns 1
+// with the digest written verifies; one that returns 0 and writes nothing
+// gives no response at all.
+struct DigestCase {
+    const char* name;
+    const char* host;
+    int32_t result;
+    Calls snmp;
+    Lines lines;
+    Calls crypto;
+};
+void PrintTo(const DigestCase& c, std::ostream* out) { *out << c.name; }
+
+class PasswordVerifyDigest : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(PasswordVerifyDigest, TheDigestCountsNotTheResult) {
+    const DigestCase& c = GetParam();
+    Recorder recorder;
+    recorder.Queue(xorec::kInitContext, {kPrimary, kSecondary});
+    HostLibrary library(c.host);
+    Client client(library);
+    recorder.Clear();
+    recorder.Queue(xorec::kLoad, {0, 0, 0});
+    recorder.QueueValue(IntegerValue(1));
+    recorder.QueueValue(ChallengeValue());
+    EXPECT_EQ(library->SnmpVerifyPassword(client, kIp, kPassword), c.result);
+    Calls calls;
+    for (const xorec::Call& call : recorder.Calls("snmp")) {
+        calls.push_back(std::string(call.entry) + "@" + ContextName(call.args[0]));
+    }
+    EXPECT_EQ(calls, c.snmp);
+    EXPECT_EQ(recorder.Traces(), c.lines);
+    EXPECT_EQ(recorder.Entries("crypto"), c.crypto);
+    EXPECT_EQ(::GetModuleHandleA("RIRODEV.DLL"), nullptr);
+    xotest::ExpectNoSecret(recorder, kPassword, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PasswordVerify, PasswordVerifyDigest,
+    ::testing::Values(DigestCase{"ResultOneWithTheDigestWritten", "password-sha1one", 0,
+                                 Join({kProbe, kChallenge, kResponse}), {kEntry, Version(1), kEntry1},
+                                 {"DllMain", "SHA1", "SHA1", "SHA1", "DllMain"}},
+                      // The first digest is missing: nothing more is asked for.
+                      DigestCase{"ResultZeroWithNothingWritten", "password-sha1silent", 101,
+                                 Join({kProbe, kChallenge, {"OidMessClear@P"}}),
+                                 {kEntry, Version(1), kEntry1, kResponseFailed},
+                                 {"DllMain", "SHA1", "DllMain"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every path again, with the real XoDbgOut.dll writing its log to a file.
 TEST(PasswordVerifyLogFile, NoPathWritesASecretToTheLog) {
     xotest::DebugLogFile log("password-paths");

@@ -6,7 +6,13 @@
 //   udp_second_process serve <XODVNT.dll path> <port> <ready event> <stop event>
 //     loads the library, opens its own server on the port with one peer,
 //     127.0.0.31, signals, and reads until a datagram comes or it is
-//     stopped; the exit code is the datagram's size (100 + n on a failure).
+//     stopped; the exit code is the datagram's size (100 + n on a failure);
+//   udp_second_process outlive <XODVNT.dll path> <port> <device port> <ready event>
+//     opens the server on the port through a client object that it deletes
+//     at once, so that the library's start of Windows Sockets is the server's
+//     alone; a second object opens a device channel to 127.0.0.1 and waits
+//     for one datagram of 127.0.0.31, then closes the server and has the
+//     device echo four bytes. 0 when every step held, else the failed step.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -84,6 +90,59 @@ int Serve(const char* dllPath, uint16_t port, const char* readyName, const char*
     return result;
 }
 
+// Codes 110 and up name the step of Outlive that failed.
+int Outlive(const char* dllPath, uint16_t port, int32_t devicePort, const char* readyName) {
+    const UniqueHandle ready = OpenNamedEvent(readyName);
+    if (!ready) return 101;
+    const xodvnt::UniqueModule module(
+        ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module) return 102;
+    XoDvNetApi api{};
+    if (XoDvNetResolve(module.get(), &api) != nullptr) return 103;
+    ClientHandle opener = nullptr;
+    if (api.New(&opener) != 1) return 104;
+    if (api.OpenUdpServer(opener, &port) != 1) return 110;
+    api.Delete(opener);  // the last client object: its cleanup is the process's last but the server's
+
+    ClientHandle client = nullptr;
+    if (api.New(&client) != 1) return 104;
+    if (api.OpenDevice(client, devicePort, "127.0.0.1", 64) != 1) return 111;
+    UdpPeer peer;
+    std::memset(&peer, 0, sizeof(peer));
+    peer.type = 1;
+    std::strcpy(peer.ip, "127.0.0.31");
+    api.AddIpAddressUdpServer(client, &peer);
+    ::SetEvent(ready.get());
+
+    char buffer[256];
+    uint16_t from = 0;
+    int32_t got = 0;
+    for (int i = 0; i < 400 && got == 0; ++i) {
+        got = api.ReadUdpServer(client, buffer, sizeof(buffer), &peer, &from);
+    }
+    if (got != 4 || std::memcmp(buffer, "note", 4) != 0) return 112;
+
+    // Closing the server must leave the device channel alone.
+    api.DeleteIpAddressUdpServer(client, &peer);
+    api.CloseUdpServer(client);
+    if (api.WriteDevice(client, "ping", 4) != 4) return 113;
+    int32_t echoed = 0;
+    for (int i = 0; i < 400 && echoed < 4; ++i) {
+        const int32_t n = api.ReadDevice(client, buffer + echoed, 4 - echoed);
+        if (n < 0) return 114;
+        echoed += n;
+    }
+    if (std::memcmp(buffer, "ping", 4) != 0) return 114;
+
+    // A closed server opens afresh on a port of its own.
+    uint16_t again = 0;
+    if (api.OpenUdpServer(client, &again) != 1 || again == 0) return 115;
+    api.CloseUdpServer(client);
+    api.CloseDevice(client);
+    api.Delete(client);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +152,10 @@ int main(int argc, char** argv) {
     if (mode == "serve" && argc == 6) {
         return Serve(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), argv[4], argv[5]);
     }
-    std::fprintf(stderr, "usage: udp_second_process hold|die-holding|serve ...\n");
+    if (mode == "outlive" && argc == 6) {
+        return Outlive(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), std::atoi(argv[4]),
+                       argv[5]);
+    }
+    std::fprintf(stderr, "usage: udp_second_process hold|die-holding|serve|outlive ...\n");
     return 2;
 }

@@ -862,3 +862,26 @@ TEST_F(UdpServer, TwoProcessesShareTheLockButNotTheServer) {
     EXPECT_EQ(child.Wait(20000), 8);  // it read its own datagram
     EXPECT_EQ(Read(ByAddress("127.0.0.31")).result, 0);
 }
+
+// The server keeps its own start of Windows Sockets: deleting the client
+// object that opened it, the process's last, leaves its socket alive, so a
+// device channel opened afterwards gets a socket of its own. Played in a
+// second process, whose only start of Windows Sockets is the library's.
+TEST(UdpServerLifetime, TheServerOutlivesTheClientObjectsAndLeavesDevicesAlone) {
+    const uint16_t childPort = FreeUdpPort();
+    xotest::LoopbackPeer device;
+    NamedEvent ready("outlive-ready");
+    SecondProcess child("outlive \"" + xotest::HostFolder("bare") + "XODVNT.dll\" " +
+                        N(childPort) + " " + N(device.port()) + " " + ready.name());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(device.Accept(20000));
+    ASSERT_TRUE(ready.Wait(20000)) << "exit code " << child.Wait(0);
+
+    UdpDevice notifier("127.0.0.31");
+    ASSERT_TRUE(notifier.Send(childPort, "note"));
+    EXPECT_EQ(device.Receive(4, 20000), "ping");  // written after the server closed
+    device.Send("ping");
+    device.AnswerEndOfStream();  // so that the child's device close ends at once
+    EXPECT_EQ(child.Wait(20000), 0);  // see Outlive for the failed step
+    EXPECT_TRUE(device.EndAnswered());
+}
