@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_command.h"
+#include "trace_command.h"
 
 namespace xohost {
 namespace {
@@ -19,6 +20,7 @@ const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
     &kResolveCommand,  &kAdapterCommand, &kListenCommand,   &kUdpSendCommand,
     &kSnmpSetCommand,  &kVerifyCommand,
+    &kTraceCommand,
 };
 
 void PrintUsage() {
