@@ -17,6 +17,7 @@ packages=(
   llvm-14  # llvm-dlltool writes the import library for MSVC hosts
   libsnmp-dev gcc  # net-snmp's C library, the native reference in the benchmarks
   cmake ninja-build
+  chromium  # headless, it loads the trace timeline page that the host tool writes
   iproute2 util-linux
 )
 

@@ -20,6 +20,11 @@ Item& FindOrAdd(std::vector<Item>& items, std::map<Id, std::size_t>& index, Id i
     return items.back();
 }
 
+// "1 message", "2 messages".
+std::string Counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + ' ' + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::string ShownLogText(const std::string& text) {
@@ -81,16 +86,15 @@ void TraceSummary::Add(const TraceRecord& record) {
 }
 
 void TraceSummary::AppendSpan(std::string& out, const std::string& what, const Span& span) {
-    out += what + ": " + std::to_string(span.messages) +
-           (span.messages == 1 ? " message" : " messages") + " from " + ShownLogText(span.first) +
+    out += what + ": " + Counted(span.messages, "message") + " from " + ShownLogText(span.first) +
            " to " + ShownLogText(span.last);
 }
 
 std::string TraceSummary::Text(const std::string& logName, const TraceLogCounts& counts) const {
-    std::string out = "trace log " + ShownLogText(logName) + ": " + std::to_string(counts.lines) +
-                      " lines, " + std::to_string(counts.messages) + " messages (" +
-                      std::to_string(counts.dumps) + " dumps), " +
-                      std::to_string(counts.malformed) + " malformed lines skipped";
+    std::string out = "trace log " + ShownLogText(logName) + ": " + Counted(counts.lines, "line") +
+                      ", " + Counted(counts.messages, "message") + " (" +
+                      Counted(counts.dumps, "dump") + "), " +
+                      Counted(counts.malformed, "malformed line") + " skipped";
     if (counts.malformed > 0) {
         out += " (the first is line " + std::to_string(counts.firstMalformedLine) + ")";
     }
