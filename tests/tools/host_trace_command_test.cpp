@@ -171,6 +171,8 @@ TEST(HostTraceCommand, RefusesBadArgumentsWithItsUsage) {
         {"trace a.log --html p.html --html q.html", "--html is given twice"},
         {"trace a.log --summary", "unknown option --summary"},
         {"trace \"\"", "the log's name is empty"},
+        {"trace a.log --html A.LOG", "the page would overwrite the log"},
+        {"trace a.log --html .\\a.log", "the page would overwrite the log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -55,26 +55,46 @@ private:
     DWORD error_ = 0;
 };
 
-int RunTrace(HostSession&, const std::vector<std::string>& args) {
-    std::string logPath;
-    std::string pagePath;
+struct TraceArguments {
+    std::string log;
+    std::string page;  // empty: no page
+};
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return ::lstrcmpiA(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
+}
+
+// Reads `args` into `out`: 0 when they make sense, else the exit code of a
+// usage error, already reported.
+int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
     bool withPage = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--html") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError("--html needs a file");
             if (withPage) return UsageError("--html is given twice");
             withPage = true;
-            pagePath = args[++i];
+            out.page = args[++i];
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return UsageError("unknown option " + args[i]);
-        } else if (logPath.empty() && !args[i].empty()) {
-            logPath = args[i];
+        } else if (out.log.empty() && !args[i].empty()) {
+            out.log = args[i];
         } else {
             return UsageError(args[i].empty() ? "the log's name is empty"
                                               : "one log at a time, not also " + args[i]);
         }
     }
-    if (logPath.empty()) return UsageError("no log named");
+    if (out.log.empty()) return UsageError("no log named");
+    // The page is created afresh: over the log, it would empty the log first.
+    if (withPage && SamePath(out.log, out.page)) return UsageError("the page would overwrite the log");
+    return 0;
+}
+
+int RunTrace(HostSession&, const std::vector<std::string>& args) {
+    TraceArguments named;
+    if (const int refused = ReadArguments(args, named)) return refused;
+    const std::string& logPath = named.log;
+    const std::string& pagePath = named.page;
+    const bool withPage = !pagePath.empty();
 
     xodvnt::UniqueFileHandle log(::CreateFileA(
         logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
