@@ -316,7 +316,7 @@ if [ -s "$log" ]; then
     </dev/null >"$work/timeline.txt" 2>&1 3>&-
   status=$?
   set -e
-  tr -d '\r' <"$work/timeline.txt" | head -1 | sed 's/^/    /'
+  head -1 "$work/timeline.txt" | tr -d '\r' | sed 's/^/    /'
   expect "trace --html: exit code $status" exited 0
   expect "no timeline page was written" [ -s "$page" ]
   not_in_page() { ! grep -qF -e "$key" -e "$password" "$page"; }
