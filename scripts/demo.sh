@@ -3,7 +3,8 @@
 # then, inside the test network, lets the simulator play several devices on
 # loopback while the host tool drives XODVNT.dll through every capability.
 # One short section per capability, then a summary of the trace that
-# XoDbgOut.dll wrote to a file during the tour.
+# XoDbgOut.dll wrote to a file during the tour, and that trace drawn as a
+# timeline page (its full path is the tour's last word before the tally).
 #   scripts/demo.sh [--arch win32|win64]
 #   scripts/demo.sh --inside --bin DIR --work DIR [--community NAME]
 #       (the tour alone, in a test network that is already running)
@@ -87,7 +88,7 @@ mkdir -p "$work"
 work=$(realpath "$work")
 # Only what an earlier tour left there goes: the folder may be the caller's.
 rm -f "$work/trace.log" "$work/trace.txt" "$work/transcript" "$work/sim-in" "$work/sim.out" \
-  "$work/out" "$work/last"
+  "$work/out" "$work/last" "$work/timeline.html" "$work/timeline.txt"
 rm -rf "$work/mibs"
 log=$work/trace.log
 export XODBGOUT_FILE
@@ -307,6 +308,20 @@ if [ -s "$log" ]; then
   expect "the trace has SNMP lines" grep -qE '^[0-9]{4}-.* [A-Z|]+ SNMP: ' "$work/trace.txt"
   # The secrets reach neither the log nor anything the tour kept.
   expect "a secret reached the files" not_anywhere
+  # The same log drawn as a timeline: a lane per thread, a mark per message.
+  page=$work/timeline.html
+  echo "  \$ xodvnt-host trace $log --html $page"
+  set +e
+  env -u XODBGOUT_FILE scripts/wine-run.sh "$bin/xodvnt-host.exe" trace "$log" --html "$page" \
+    </dev/null >"$work/timeline.txt" 2>&1 3>&-
+  status=$?
+  set -e
+  head -1 "$work/timeline.txt" | tr -d '\r' | sed 's/^/    /'
+  expect "trace --html: exit code $status" exited 0
+  expect "no timeline page was written" [ -s "$page" ]
+  not_in_page() { ! grep -qF -e "$key" -e "$password" "$page"; }
+  expect "a secret reached the timeline page" not_in_page
+  echo "  timeline page: $page"
 else
   expect "no trace was written to $log" false
 fi

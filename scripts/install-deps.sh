@@ -18,6 +18,7 @@ packages=(
   libsnmp-dev gcc  # net-snmp's C library, the native reference in the benchmarks
   cmake ninja-build
   unzip pkgconf  # the tests unpack the release archives and build hosts from them (CPack zips by itself)
+  chromium  # headless, it loads the trace timeline page that the host tool writes
   iproute2 util-linux
 )
 

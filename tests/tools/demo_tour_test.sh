@@ -1,7 +1,9 @@
 #!/bin/sh
 # The tour's inside part in the running test network: every section reports
-# success, the trace summary counts real lines, and neither the key nor the
-# password shows in the transcript or the log.
+# success, the trace summary counts real lines, the tour ends with the full
+# path of the trace's timeline page, which counts every message of the log,
+# and neither the key nor the password shows in the transcript, the log or
+# the page.
 #   demo_tour_test.sh <demo.sh> <bin dir> <work dir> [community]
 set -u
 demo=$1
@@ -32,6 +34,9 @@ summary_row() { grep -qE "^  [A-Z|]+ +$1 +[1-9]" "$t"; }  # <component>
 counted_lines() { sed -n 's/^  \([0-9]*\) trace lines.*/\1/p' "$t"; }
 log_lines() { grep -c '^[0-9][0-9][0-9][0-9]-' "$log"; }
 nowhere() { ! grep -qF -- "$1" "$t" "$log"; }  # <text>
+page=$dir/tour/timeline.html
+page_messages() { sed -n 's/.*id="trace-counts">{"lines":[0-9]*,"messages":\([0-9]*\),.*/\1/p' "$page"; }
+last_words() { grep -v '^  -> ok$' "$t" | grep -v '^tour: ' | grep -v '^$' | tail -1; }
 
 check "exit code 0 (was $rc)" [ "$rc" -eq 0 ]
 for title in "A device conversation" "Addresses" "Notifications" "A key setting over SNMP" \
@@ -47,6 +52,12 @@ check "the summary counts the log's lines ($(counted_lines) of $(log_lines))" \
   [ "$(counted_lines)" = "$(log_lines)" ]
 check "the key shows nowhere" nowhere "$XO_DEMO_KEY"
 check "the password shows nowhere" nowhere "$XO_DEMO_PASSWORD"
+check "the tour's last words are the page's full path ($(last_words))" \
+  [ "$(last_words)" = "  timeline page: $(realpath "$dir")/tour/timeline.html" ]
+check "the page is a page" grep -q '^<!DOCTYPE html>$' "$page"
+check "the page counts the log's messages ($(page_messages) of $(log_lines))" \
+  [ "$(page_messages)" = "$(log_lines)" ]
+check "neither secret shows in the page" eval '! grep -qF -e "$XO_DEMO_KEY" -e "$XO_DEMO_PASSWORD" "$page"'
 if [ $failures -ne 0 ]; then
   echo "--- transcript"; cat "$t"
 fi

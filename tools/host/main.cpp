@@ -14,6 +14,7 @@
 #include "interrupt.h"
 #include "trace_settings.h"
 #include "xodvnt.h"
+#include "trace_command.h"
 
 namespace xohost {
 namespace {
@@ -23,6 +24,7 @@ const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
     &kResolveCommand,  &kAdapterCommand, &kListenCommand,   &kUdpSendCommand,
     &kSnmpSetCommand,  &kVerifyCommand,
+    &kTraceCommand,
 };
 
 const HostCommand* FindCommand(const char* name) {

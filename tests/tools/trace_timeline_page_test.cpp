@@ -1,0 +1,112 @@
+// The timeline page as written: self-contained, and the log's text in it only
+// as escaped data, whatever the log holds. (Tests in a real browser draw it.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "trace_timeline_page.h"
+
+using xohost::HtmlText;
+using xohost::ScriptSafeJson;
+using xohost::TimelinePage;
+using xohost::TraceLogCounts;
+using xohost::TraceRecord;
+
+namespace {
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string PageOf(const std::vector<TraceRecord>& records, const std::string& logName) {
+    std::string page;
+    TimelinePage writer([&page](const std::string& piece) { page += piece; });
+    writer.Begin(logName);
+    for (const TraceRecord& record : records) writer.Add(record);
+    TraceLogCounts counts;
+    counts.lines = counts.messages = records.size();
+    writer.End(counts);
+    return page;
+}
+
+TraceRecord Message(const std::string& text, const std::string& level = "CALL") {
+    TraceRecord record;
+    record.time = "2026-12-22 16:42:07.123";
+    record.processId = 1100;
+    record.threadId = 1104;
+    record.module = "DVNET";
+    record.level = level;
+    record.component = level == "DUMP" ? "" : "NET";
+    record.text = text;
+    return record;
+}
+
+TEST(TimelinePage, EscapesTextForScriptAndMarkup) {
+    struct Case {
+        const char* text;
+        const char* json;
+        const char* html;
+    } cases[] = {
+        {"XoNet:: OpenDevice IP[127.0.0.1]", "\"XoNet:: OpenDevice IP[127.0.0.1]\"",
+         "XoNet:: OpenDevice IP[127.0.0.1]"},
+        {"</script><script>alert(1)</script>",
+         "\"\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)\\u003C/script\\u003E\"",
+         "&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"<img src=x onerror=\"alert('x')\">", "\"\\u003Cimg src=x onerror=\\\"alert('x')\\\"\\u003E\"",
+         "&lt;img src=x onerror=&quot;alert(&#39;x&#39;)&quot;&gt;"},
+        {"<!-- & \\", "\"\\u003C!-- \\u0026 \\\\\"", "&lt;!-- &amp; \\"},
+        // Control characters and bytes above 0x7E: the Latin-1 character of the byte.
+        {"\t\x01\x7f\xe9\xff", "\"\\u0009\\u0001\\u007F\\u00E9\\u00FF\"",
+         "&#xFFFD;&#xFFFD;&#x7F;&#xE9;&#xFF;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ScriptSafeJson(c.text), c.json);
+        EXPECT_EQ(HtmlText(c.text), c.html);
+    }
+}
+
+TEST(TimelinePage, FetchesNothingFromAnywhere) {
+    TraceRecord dump = Message("Read size = 2", "DUMP");
+    dump.rows = {"  0000  6F 6B                                             ok"};
+    const std::string page = PageOf({Message("XoNet:: OpenDevice IP[127.0.0.1]"), dump}, "t.log");
+    EXPECT_EQ(page.compare(0, 15, "<!DOCTYPE html>"), 0);
+    for (const char* outside : {"://", "url(", "@import", "<link", " src=", "<iframe", "<object",
+                                "<embed", "<img", "fetch(", "XMLHttpRequest", "import("}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(CountOf(page, outside), 0u);
+    }
+    // The data, the counts and the script that draws them.
+    EXPECT_EQ(CountOf(page, "<script"), 3u);
+    EXPECT_EQ(CountOf(page, "</script>"), 3u);
+    EXPECT_NE(page.find("\n[1100,1104,\"2026-12-22 16:42:07.123\",\"DVNET\",\"CALL\",\"NET\","
+                        "\"XoNet:: OpenDevice IP[127.0.0.1]\",[]],\n"
+                        "[1100,1104,\"2026-12-22 16:42:07.123\",\"DVNET\",\"DUMP\",\"\","
+                        "\"Read size = 2\",[\"  0000  6F 6B                                  "
+                        "           ok\"]]\n]</script>"),
+              std::string::npos);
+}
+
+TEST(TimelinePage, HostileLogTextNeverBecomesMarkup) {
+    const std::string hostile = "</script><img src=x onerror=alert(1)><!--";
+    TraceRecord dump = Message(hostile, "DUMP");
+    dump.rows = {"  0000  3C 2F  </script>"};
+    TraceRecord odd = Message(hostile);
+    odd.module = "</style>";
+    odd.level = "<b>";
+    odd.component = "</title>";
+    const std::string page = PageOf({Message(hostile), dump, odd}, "</title><img src=y>.log");
+    EXPECT_EQ(CountOf(page, "<img"), 0u);
+    EXPECT_EQ(CountOf(page, "<!--"), 0u);
+    EXPECT_EQ(CountOf(page, "</script>"), 3u);
+    EXPECT_EQ(CountOf(page, "</style>"), 1u);
+    EXPECT_EQ(CountOf(page, "</title>"), 1u);
+    EXPECT_EQ(CountOf(page, "<b>"), 0u);
+    EXPECT_EQ(CountOf(page, "&lt;/title&gt;&lt;img src=y&gt;.log"), 2u);  // the title and the heading
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// trace LOG [--html FILE]: the summary of a log that XoDbgOut.dll wrote (per
+// process, thread and socket) on standard output; with --html, the same log
+// drawn as a timeline in one self-contained page. Reading the log needs no
+// device and no client object.
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "trace_command.h"
+#include "trace_log_reader.h"
+#include "trace_summary.h"
+#include "trace_timeline_page.h"
+#include "unique_resource.h"
+
+namespace xohost {
+namespace {
+
+constexpr const char kUsage[] = "<log> [--html FILE]";
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "xodvnt-host trace: %s\nusage: xodvnt-host trace %s\n", what.c_str(),
+                 kUsage);
+    return 2;
+}
+
+std::string FullPath(const std::string& path) {
+    char full[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
+    return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
+}
+
+// Writes the page piece by piece; remembers the first failure.
+class PageFile {
+public:
+    explicit PageFile(const std::string& path)
+        : file_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!file_) error_ = ::GetLastError();
+    }
+    bool opened() const { return static_cast<bool>(file_); }
+    DWORD error() const { return error_; }
+    void Write(const std::string& piece) {
+        DWORD written = 0;
+        if (error_ == 0 && (!::WriteFile(file_.get(), piece.data(), DWORD(piece.size()), &written,
+                                         nullptr) ||
+                            written != piece.size())) {
+            error_ = ::GetLastError() != 0 ? ::GetLastError() : ERROR_WRITE_FAULT;
+        }
+    }
+
+private:
+    xodvnt::UniqueFileHandle file_;
+    DWORD error_ = 0;
+};
+
+struct TraceArguments {
+    std::string log;
+    std::string page;  // empty: no page
+};
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return ::lstrcmpiA(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
+}
+
+// Reads `args` into `out`: 0 when they make sense, else the exit code of a
+// usage error, already reported.
+int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
+    bool withPage = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--html") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError("--html needs a file");
+            if (withPage) return UsageError("--html is given twice");
+            withPage = true;
+            out.page = args[++i];
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return UsageError("unknown option " + args[i]);
+        } else if (out.log.empty() && !args[i].empty()) {
+            out.log = args[i];
+        } else {
+            return UsageError(args[i].empty() ? "the log's name is empty"
+                                              : "one log at a time, not also " + args[i]);
+        }
+    }
+    if (out.log.empty()) return UsageError("no log named");
+    // The page is created afresh: over the log, it would empty the log first.
+    if (withPage && SamePath(out.log, out.page)) return UsageError("the page would overwrite the log");
+    return 0;
+}
+
+int RunTrace(HostSession&, const std::vector<std::string>& args) {
+    TraceArguments named;
+    if (const int refused = ReadArguments(args, named)) return refused;
+    const std::string& logPath = named.log;
+    const std::string& pagePath = named.page;
+    const bool withPage = !pagePath.empty();
+
+    xodvnt::UniqueFileHandle log(::CreateFileA(
+        logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!log) {
+        std::fprintf(stderr, "xodvnt-host trace: cannot open %s (Windows error %lu)\n",
+                     logPath.c_str(), ::GetLastError());
+        return 1;
+    }
+    std::optional<PageFile> page;
+    if (withPage) {
+        page.emplace(pagePath);
+        if (!page->opened()) {
+            std::fprintf(stderr, "xodvnt-host trace: cannot write %s (Windows error %lu)\n",
+                         pagePath.c_str(), page->error());
+            return 1;
+        }
+    }
+
+    DWORD readError = 0;
+    TraceLogReader reader([&](char* buffer, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        if (!::ReadFile(log.get(), buffer, DWORD(size), &got, nullptr)) {
+            readError = ::GetLastError();
+            return 0;
+        }
+        return got;
+    });
+    TraceSummary summary;
+    TimelinePage timeline([&page](const std::string& piece) { page->Write(piece); });
+    if (withPage) timeline.Begin(FullPath(logPath));
+    TraceRecord record;
+    while (reader.Next(record)) {
+        summary.Add(record);
+        if (withPage) timeline.Add(record);
+    }
+    if (readError != 0) {
+        std::fprintf(stderr, "xodvnt-host trace: reading %s failed (Windows error %lu)\n",
+                     logPath.c_str(), readError);
+        return 1;
+    }
+    const std::string text = summary.Text(logPath, reader.counts());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (withPage) {
+        timeline.End(reader.counts());
+        if (page->error() != 0) {
+            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
+                         pagePath.c_str(), page->error());
+            return 1;
+        }
+        std::printf("timeline page: %s\n", FullPath(pagePath).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+const HostCommand kTraceCommand = {"trace", kUsage,
+                                   "summarise a log of XoDbgOut.dll; --html draws its timeline",
+                                   RunTrace,
+                                   "  <log>        a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
+                                   "  --html FILE  also write the log as a timeline page, one self-contained\n"
+                                   "               file (a lane per thread, a mark per message); never the log\n"};
+
+}  // namespace xohost
