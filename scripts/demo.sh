@@ -240,8 +240,10 @@ expect "a status message from $node" \
 expect "a datagram from $plain_device" printed_re " from $plain_device:[0-9]+ 8 bytes: level=42$"
 expect "the end" printed "6 datagrams; closed"
 # The address the server learned for the node name, and the device's port.
-learned=$(sed -nE "s/^.* from ([0-9.]+):([0-9]+) [0-9]+ bytes node $node: .*/\1 \2/p" \
-  "$work/last" | head -1)
+# sed stops at the first match itself: a head in the pipe could end it early
+# with a broken pipe, which pipefail would turn into a failed tour.
+learned=$(sed -nE "/^.* from ([0-9.]+):([0-9]+) [0-9]+ bytes node $node: .*/{s//\1 \2/p;q}" \
+  "$work/last")
 if [ -n "$learned" ]; then
   set -- $learned
   host "udp-send $1 $2 hello-$node --reply 3000" "" udp-send "$1" "$2" "hello-$node" --reply 3000
