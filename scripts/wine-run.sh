@@ -20,12 +20,15 @@ mkfifo "$work/out"
 # Waits until the copy of standard output has ended, for at most 2 s: the
 # program's output is all written once this returns, unless a process it
 # left behind still holds it. True when it ended.
+# The limit is a time, not a count of polls: on a loaded machine each poll
+# takes longer, and a count would stretch the wait.
 copy_ended() {
-  for _ in $(seq 200); do
-    kill -0 "$copier" 2>/dev/null || return 0
+  local start=${EPOCHREALTIME/[.,]/}
+  while kill -0 "$copier" 2>/dev/null; do
+    [ $((${EPOCHREALTIME/[.,]/} - start)) -lt 2000000 ] || return 1
     sleep 0.01
   done
-  return 1
+  return 0
 }
 
 for try in $(seq "$tries"); do

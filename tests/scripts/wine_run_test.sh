@@ -28,8 +28,9 @@ case $(sed -n "${n}p" "$dir/plan") in
   fail) echo "a test failed" >&2; exit 1 ;;
   # A program whose own failure output quotes the launcher's words.
   fail-mentioning) echo "  ShellExecuteEx failed: seen in a log"; exit 1 ;;
-  # A program that ends, leaving a process behind that still writes.
-  fail-leaving-writer) (sleep 3; echo "late line") & echo "ShellExecuteEx failed: quoted"; exit 1 ;;
+  # A program that ends, leaving a process behind that still writes: long
+  # past wine-run's 2 s wait for the copy, however loaded the machine.
+  fail-leaving-writer) (sleep 10; echo "late line") & echo "ShellExecuteEx failed: quoted"; exit 1 ;;
 esac
 exit 99
 FAKE
