@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "dezazura.h"
 #include "socket_wait.h"
@@ -10,15 +11,16 @@
 namespace dezazura {
 namespace {
 
-constexpr std::size_t kLargestDatagram = 65536;
-
 // Makes the channel's socket and buffer when it has none.
 bool Ready(AgentChannel& channel) {
     if (!channel.socket) {
         channel.socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
         if (!channel.socket) return false;
     }
-    if (channel.buffer.size() != kLargestDatagram) channel.buffer.assign(kLargestDatagram, 0);
+    if (!channel.buffer) {
+        channel.buffer.reset(std::malloc(kLargestDatagram));
+        if (!channel.buffer) return false;
+    }
     return true;
 }
 
@@ -87,9 +89,9 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
 
             sockaddr_in from{};
             int fromLength = sizeof(from);
-            const int got = ::recvfrom(socket, reinterpret_cast<char*>(channel.buffer.data()),
-                                       int(channel.buffer.size()), 0, reinterpret_cast<sockaddr*>(&from),
-                                       &fromLength);
+            uint8_t* const buffer = static_cast<uint8_t*>(channel.buffer.get());
+            const int got = ::recvfrom(socket, reinterpret_cast<char*>(buffer), int(kLargestDatagram), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (got < 0) {
                 // An ICMP "port unreachable" for an earlier datagram shows up
                 // here as WSAECONNRESET; an oversized datagram as WSAEMSGSIZE.
@@ -102,7 +104,7 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
                 continue;
             }
             snmpcodec::Message message;
-            if (snmpcodec::DecodeMessage(channel.buffer.data(), std::size_t(got), message) !=
+            if (snmpcodec::DecodeMessage(buffer, std::size_t(got), message) !=
                 snmpcodec::Status::kOk) {
                 sawMalformed = true;
                 continue;

@@ -13,10 +13,15 @@ namespace dezazura {
 
 // What a context keeps between requests: made at its first Load, closed at
 // Quit, or after a socket failure so that the next Load starts afresh.
+// The buffer is left unfilled: a host with many client objects keeps one
+// per context, and only the pages an answer touches take memory.
 struct AgentChannel {
     xodvnt::UniqueSocket socket;
-    std::vector<uint8_t> buffer;  // room for the largest datagram
+    xodvnt::UniqueHeapBlock buffer;  // kLargestDatagram bytes
 };
+
+// Room for any UDP datagram.
+constexpr std::size_t kLargestDatagram = 65536;
 
 // Which answer a retried request takes.
 enum class AnswerRule {
