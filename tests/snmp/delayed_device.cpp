@@ -31,10 +31,9 @@ DelayedDevice::~DelayedDevice() {
     sender_.join();
 }
 
-std::string DelayedDevice::StringAt(const std::string& oid) const {
+std::map<std::string, std::string> DelayedDevice::Strings() const {
     std::lock_guard<std::mutex> hold(lock_);
-    const auto found = strings_.find(oid);
-    return found == strings_.end() ? std::string() : found->second;
+    return strings_;
 }
 
 // The device's state changes here, when the request arrives.
@@ -72,7 +71,7 @@ void DelayedDevice::SendWhenDue() {
     for (;;) {
         if (stop_) return;
         if (pending_.empty()) {
-            changed_.wait(hold);
+            changed_.wait_for(hold, std::chrono::milliseconds(20));
             continue;
         }
         const Clock::time_point due = pending_.front().due;

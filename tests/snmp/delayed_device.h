@@ -1,4 +1,5 @@
-// A password device on loopback that answers each request a set time after
+// A password device on loopback (run in a process of its own by
+// slow_device.exe, see delayed_device_process.h) that answers each request a set time after
 // it came, or never. It acts on a request when the request arrives (a read
 // of the challenge draws a fresh one at once) and answers later, as a slow
 // device does; so a retried get replaces the challenge its first answer
@@ -33,8 +34,8 @@ public:
 
     std::string address() const { return agent_.address(); }
     std::vector<snmpcodec::Message> requests() const { return agent_.requests(); }
-    // The bytes last set at `oid` outside the password objects ("" if none).
-    std::string StringAt(const std::string& oid) const;
+    // The bytes last set at each OID outside the password objects.
+    std::map<std::string, std::string> Strings() const;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -4,12 +4,15 @@
 // take), or never. A scheme-1 device draws a fresh challenge on every read,
 // so a retried read changes what the first read's answer says; a retried set
 // reaches the device twice, and only its first answer tells the outcome.
+// The device runs in a process of its own (slow_device.exe), as a real
+// device does.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 
-#include "delayed_device.h"
+#include "delayed_device_process.h"
 #include "elapsed_time.h"
 #include "host_library.h"
 #include "password_test_support.h"
@@ -17,7 +20,7 @@
 #include "trace_words.h"
 
 using xotest::Client;
-using xotest::DelayedDevice;
+using xotest::DelayedDeviceProcess;
 using xotest::HostLibrary;
 using xotest::Recorder;
 using xotest::TraceLine;
@@ -40,7 +43,7 @@ class SlowDevice : public ::testing::TestWithParam<SlowCase> {};
 
 TEST_P(SlowDevice, VerifiesTheRightPasswordAndOnlyIt) {
     const SlowCase& c = GetParam();
-    DelayedDevice device(kPassword, c.scheme, c.delayMs);
+    DelayedDeviceProcess device(kPassword, c.scheme, c.delayMs);
     const std::string given = c.rightPassword ? kPassword : "Sl0w-but-Wr0ng";
     Recorder recorder;
     HostLibrary library(kHost);
@@ -57,6 +60,7 @@ TEST_P(SlowDevice, VerifiesTheRightPasswordAndOnlyIt) {
     }
     xotest::ExpectNoSecret(recorder, kPassword, c.name);
     xotest::ExpectNoSecret(recorder, given, c.name);
+    EXPECT_GE(device.Finish().requests, c.scheme[0] == '1' ? 3u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SlowDevice, SilentDeviceFailsTheProbeWithinItsBound) {
     for (const char* scheme : {"0", "1"}) {
         SCOPED_TRACE(std::string("scheme ") + scheme);
-        DelayedDevice device(kPassword, scheme, DelayedDevice::kSilent);
+        DelayedDeviceProcess device(kPassword, scheme, DelayedDeviceProcess::kSilent);
         Recorder recorder;
         HostLibrary library(kHost);
         Client client(library);
@@ -88,7 +92,7 @@ TEST(SlowDevice, SilentDeviceFailsTheProbeWithinItsBound) {
                   (std::vector<TraceLine>{
                       {xotest::kSnmpInfo, "VerifySnmpPassword:: IP[" + device.address() + "]\n"},
                       {xotest::kSnmpError, "VerifySnmpPassword:: Check Version Failed[-1]\n"}}));
-        EXPECT_EQ(device.requests().size(), 6u);  // two Loads of three attempts
+        EXPECT_EQ(device.Finish().requests, 6u);  // two Loads of three attempts
     }
 }
 
@@ -98,25 +102,24 @@ TEST(SlowDevice, RetriedStringSetStaysCorrect) {
     const char kOid[] = "1.3.6.1.4.1.7391.2.1.0";
     for (int delayMs : {0, 250, 450}) {
         SCOPED_TRACE("delay " + std::to_string(delayMs) + " ms");
-        DelayedDevice device(kPassword, "0", delayMs);
+        DelayedDeviceProcess device(kPassword, "0", delayMs);
         Recorder recorder;
         HostLibrary library(kHost);
         Client client(library);
         recorder.Clear();
         const std::string value = "key-" + std::to_string(delayMs);
         EXPECT_EQ(library->SnmpStringSend(client, device.address().c_str(), kOid, value.c_str()), 1);
-        EXPECT_EQ(device.StringAt(kOid), value);
         EXPECT_EQ(recorder.Traces(),
                   (std::vector<TraceLine>{
                       {xotest::kSnmpInfo, "SendSnmpString :: IP[" + device.address() + "] OID[" + kOid + "]\n"},
                       {xotest::kSnmpInfo, "SendSnmpString:: [********],Length[" +
                                               std::to_string(value.size()) + "]\n"}}));
-        for (const snmpcodec::Message& request : device.requests()) {
-            EXPECT_EQ(request.pdu.type, snmpcodec::kTagSetRequest);
-            ASSERT_EQ(request.pdu.varbinds.size(), 1u);
-            EXPECT_EQ(std::string(request.pdu.varbinds[0].value.bytes.begin(),
-                                  request.pdu.varbinds[0].value.bytes.end()),
-                      value);
+        const DelayedDeviceProcess::Seen seen = device.Finish();
+        EXPECT_EQ(seen.strings, (std::map<std::string, std::string>{{kOid, value}}));
+        EXPECT_FALSE(seen.sets.empty());
+        for (const auto& [oid, bytes] : seen.sets) {  // every attempt carried the value
+            EXPECT_EQ(oid, kOid);
+            EXPECT_EQ(bytes, value);
         }
     }
 }
