@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "dezazura.h"
-#include "snmp_context_table.h"
 #include "request_id.h"
+#include "snmp_context_table.h"
 #include "snmp_exchange.h"
 #include "snmp_request.h"
 
