@@ -14,12 +14,13 @@ mkdir -p "$out"
 
 community=$(sed -n 's/^XO_SNMP_COMMUNITY:STRING=//p' "$build/CMakeCache.txt")
 port=16171
+fast_port=16172
 snmpdir=$out/snmpd
 rm -rf "$snmpdir"
 mkdir -p "$snmpdir/persist" "$snmpdir/mibs"
-# sysContact.0 stays writable: no syscontact line. Without persistent
-# saving snmpd neither fsyncs on every set nor stalls for seconds on a loaded
-# machine.
+# sysContact.0 stays writable: no syscontact line. No saving of state: with
+# it snmpd fsyncs about 14 times a set, the rows measure its disk, and on a
+# loaded machine it stalls for seconds.
 cat > "$snmpdir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 rwcommunity $community 127.0.0.1
@@ -30,9 +31,12 @@ SNMP_PERSISTENT_DIR="$snmpdir/persist" MIBS="" MIBDIRS="$snmpdir/mibs" \
   /usr/sbin/snmpd -f -Lf "$snmpdir/snmpd.log" -C -c "$snmpdir/snmpd.conf" -p "$snmpdir/snmpd.pid" \
   -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
 snmpd_pid=$!
-trap 'kill $snmpd_pid 2>/dev/null || true; wait $snmpd_pid 2>/dev/null || true' EXIT
-# A loaded machine may take long to start it: a generous wait, then a clear
-# word if it is still not up (the SNMP rows then say what failed).
+# The SNMP benchmarks' own agent, which answers a set at once.
+"$out/fast_responder" 127.0.0.1 "$fast_port" </dev/null >/dev/null 2>&1 &
+fast_pid=$!
+trap 'kill $snmpd_pid $fast_pid 2>/dev/null || true; wait $snmpd_pid $fast_pid 2>/dev/null || true' EXIT
+# A generous wait: the SNMP programs wait for their peers again and say so
+# when one never answers, so a slow start costs time, never the run.
 snmpd_up=0
 for _ in $(seq 300); do
   if MIBS="" snmpget -v2c -c "$community" -r0 -t0.2 -On "127.0.0.1:$port" .1.3.6.1.2.1.1.4.0 >/dev/null 2>&1; then
@@ -41,10 +45,8 @@ for _ in $(seq 300); do
   fi
   sleep 0.1
 done
-if [ $snmpd_up = 0 ]; then
-  echo "run-benchmarks: snmpd on 127.0.0.1:$port did not answer within about 90 s (log: $snmpdir/snmpd.log)" >&2
-fi
-export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_COMMUNITY=$community
+[ $snmpd_up = 1 ] || echo "snmpd on 127.0.0.1:$port did not answer within about 90 s (log: $snmpdir/snmpd.log); the SNMP programs wait for it again" >&2
+export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_FAST_RESPONDER=127.0.0.1:$fast_port XO_BENCH_COMMUNITY=$community
 
 lines=$out/bench-lines.tsv
 : > "$lines"

@@ -9,19 +9,23 @@
  *
  * Contexts. Init fills an opaque, non-zero 32-bit context handle (0 means
  * none); it is never a pointer, and it stops working at Quit (the handle
- * counts the reuses of its place in the table in 24 bits, so a handle kept
+ * counts the reuses of its place in the table in 16 bits, so a handle kept
  * after Quit could name a new context again once that place has been through
- * 2^24, about 16.8 million, more Init/Quit cycles). Contexts are
- * independent of each other: two threads may use two contexts at the same
- * time; one context is used by one thread at a time. A process holds at most
- * 64 contexts at once. Each context starts Windows Sockets for itself at Init
- * and cleans it up at Quit.
+ * 65,535 more Init/Quit cycles). Contexts are independent of each other: two
+ * threads may use two contexts at the same time; one context is used by one
+ * thread at a time. A process holds at most 65,535 contexts at once. Each
+ * context starts Windows Sockets for itself at Init and cleans it up at
+ * Quit. It makes one UDP socket and one receive buffer at its first Load and
+ * keeps them for every later request, whatever agent SetAddress names, until
+ * Quit; a socket that fails is closed, and the next Load makes another.
  *
  * Init(community, mode, retries, timeoutMs, &context)
  *   mode 0 prepares get requests, mode 3 set requests. `retries` is the
- *   number of retries after the first attempt (0..10), `timeoutMs` the time
- *   to wait for each answer (1..60000; values outside are clamped). XODVNT
- *   passes 2 and 200. Returns 1; or 0 for a null or over-long (more than 255
+ *   number of retries after the first attempt (0..10), `timeoutMs` the wait
+ *   after the first attempt (1..60000; values outside are clamped); each
+ *   later wait is twice the one before, at most 60000. XODVNT passes 2 and
+ *   200: waits of 200, 400 and 800 ms, so a request to a silent agent ends
+ *   after 1.4 s. Returns 1; or 0 for a null or over-long (more than 255
  *   characters) community, another mode, or a full table, leaving the handle
  *   as it was.
  * SetAddress(address, context)
@@ -40,14 +44,24 @@
  * Load(context)
  *   sends the prepared request (a new random request-id) and waits for its
  *   answer: a Response from the agent's address and port with the same
- *   version and request-id; any other datagram is dropped and the wait goes
- *   on. After each wait without the answer the request is sent again, up to
- *   the retries. Result: the answer's error-status (0 done, 2 no such
- *   object, 17 not writable, ...), with the v2 exceptions noSuchObject,
- *   noSuchInstance and endOfMibView read as 2, or a negative local failure:
- *   DZ_LOAD_TIMEOUT, DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED (only undecodable
- *   datagrams came from the agent, or the answer names other objects),
- *   DZ_LOAD_NOT_PREPARED (no records, no agent, or a bad context).
+ *   version and request-id; any other datagram, a late answer to an earlier
+ *   request included, is dropped and the wait goes on. After each wait
+ *   without the answer the request is sent again, up to the retries, and
+ *   the retries' answers count as the requests' meaning asks:
+ *   - a set is sent again as it was, with the same request-id, and its
+ *     first answer is the outcome (the device acted on the first set; a
+ *     retry's answer, a refusal say, does not replace it);
+ *   - a get is sent again with a request-id of its own each time, and the
+ *     answer to the latest attempt wins, since a read may change the device
+ *     (a fresh challenge on every read); an answer to an earlier attempt is
+ *     kept, and taken only when the latest's has not come by the end of the
+ *     waits. Once such an answer has come, no further attempt is sent.
+ *   Result: the answer's error-status (0 done, 2 no such object, 17 not
+ *   writable, ...), with the v2 exceptions noSuchObject, noSuchInstance and
+ *   endOfMibView read as 2, or a negative local failure: DZ_LOAD_TIMEOUT,
+ *   DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED (only undecodable datagrams came from
+ *   the agent, or the answer names other objects), DZ_LOAD_NOT_PREPARED (no
+ *   records, no agent, or a bad context).
  * GetValueEx(index, record, context)
  *   writes value `index` (0 for the first) of the last answer into the
  *   record, after clearing its value: INTEGER, Counter32, Gauge32 and

@@ -31,9 +31,11 @@ for arch in ${XO_ARCHS:-win32}; do
     cmake --build --preset "$arch"
   fi
   mkdir -p "$dir/bench"
-  # The native reference is built here: the CMake build makes Windows programs.
+  # The native reference and the SNMP rows' fast responder are built here:
+  # the CMake build makes Windows programs.
   gcc -O2 -Wall -Wextra -Werror -o "$dir/bench/netsnmp_bench" \
     bench/snmp_round_trip/netsnmp_bench.c -lnetsnmp
+  gcc -O2 -Wall -Wextra -Werror -o "$dir/bench/fast_responder" bench/snmp_round_trip/fast_responder.c
 
   echo "=== $arch benchmarks ${smoke[*]}"
   if ! scripts/testnet.sh "$dir/wineprefix64" bench/run-benchmarks.sh "$dir" "${smoke[@]}"; then

@@ -1,9 +1,19 @@
-// SNMP set round trips (a set request and its response) per second against
-// Debian's snmpd, set up by the benchmark runner: through
-// XoDvNet_SnmpStringSend (host folder "bench-snmp": the real DeZaZURA.dll,
-// trace channel closed), through DeZaZURA.dll alone, and through a
-// hand-encoded exchange over raw Winsock, the reference of both.
-//   snmp_round_trip_bench [--smoke]      agent: XO_BENCH_SNMPD=<ip>:<port>
+// SNMP set round trips (a set request and its response) per second, against
+// the benchmark's own fast responder (fast_responder.c: answers a set at
+// once, so the rows measure the client) and against Debian's snmpd, both set
+// up by the benchmark runner. Three ways take turns in interleaved blocks:
+//   - a hand-encoded exchange over raw Winsock on one socket kept for the
+//     run (hand_encoded_set.h), the reference;
+//   - DeZaZURA.dll alone, making the calls SendSnmpString makes;
+//   - XoDvNet_SnmpStringSend (host folder "bench-snmp": the real
+//     DeZaZURA.dll, trace channel closed).
+// DeZaZURA's row is its rate against the one-socket exchange's; the
+// string send's is against that exchange plus its two trace messages' lock
+// cycles. Each ratio is the median of the blocks' ratios, and the spread
+// column is the spread of those block ratios; the bound column is the figure
+// that makes ours/bound that median.
+//   snmp_round_trip_bench [--smoke]
+//   peers: XO_BENCH_FAST_RESPONDER=<ip>:<port>, XO_BENCH_SNMPD=<ip>:<port>
 #include <winsock2.h>
 #include <windows.h>
 
@@ -16,122 +26,34 @@
 
 #include "bench_report.h"
 #include "dezazura.h"
+#include "hand_encoded_set.h"
 #include "host_library.h"
+#include "interleaved_blocks.h"
 #include "snmp/snmp_entry_points.h"
 #include "unique_resource.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using xobench::Samples;
+using xobench::SnmpPeer;
 
 // sysContact.0: writable in an snmpd that configures no contact.
 constexpr const char* kOid = "1.3.6.1.2.1.1.4.0";
 constexpr uint8_t kOidBytes[] = {0x2B, 6, 1, 2, 1, 1, 4, 0};
 constexpr const char* kValue = "bench-contact";
 constexpr int kStringSendMessages = 2;  // request, value length
+// A peer that is not up yet gets this long to answer its first set.
+constexpr int kPeerStartSeconds = 30;
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-double PerSecond(const Samples& micros) { return micros.Median() > 0 ? 1e6 / micros.Median() : -1; }
-
-// BER: a tag, a definite length and the content.
-void Put(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
-    out.push_back(tag);
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(uint8_t(n));
-    } else {
-        out.push_back(0x82);
-        out.push_back(uint8_t(n >> 8));
-        out.push_back(uint8_t(n));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-}
-std::vector<uint8_t> Integer(int32_t value) {
-    std::vector<uint8_t> bytes = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                                  uint8_t(value)};
-    while (bytes.size() > 1 && bytes[0] == 0 && !(bytes[1] & 0x80)) bytes.erase(bytes.begin());
-    std::vector<uint8_t> out;
-    Put(out, 0x02, bytes);
-    return out;
-}
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// An SNMPv2c SetRequest of one OCTET STRING, encoded by hand.
-std::vector<uint8_t> SetRequest(int32_t requestId, const std::string& community) {
-    std::vector<uint8_t> oid, value, bind, binds, pdu, octets, message;
-    Put(oid, 0x06, std::vector<uint8_t>(std::begin(kOidBytes), std::end(kOidBytes)));
-    Put(value, 0x04, std::vector<uint8_t>(kValue, kValue + std::strlen(kValue)));
-    Put(bind, 0x30, Join({oid, value}));
-    Put(binds, 0x30, bind);
-    Put(pdu, 0xA3, Join({Integer(requestId), Integer(0), Integer(0), binds}));
-    Put(octets, 0x04, std::vector<uint8_t>(community.begin(), community.end()));
-    Put(message, 0x30, Join({Integer(1), octets, pdu}));
-    return message;
-}
-
-struct Agent {
-    std::string text;  // ip:port
-    sockaddr_in address{};
-};
-
-// One hand-encoded set per call on one UDP socket: send, wait up to 200 ms,
-// take the Response that carries our request-id (others are dropped); with
-// no answer, send the same request again, twice at most, as the DeZaZURA.dll
-// context below is set to do.
-class RawExchange {
-public:
-    explicit RawExchange(const Agent& agent)
-        : agent_(agent), socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    bool RoundTrip() {
-        const std::vector<uint8_t> request = SetRequest(++requestId_, XO_SNMP_COMMUNITY);
-        const std::string id = Bytes(Integer(requestId_));
-        for (int attempt = 0; attempt < 1 + kRepeats; ++attempt) {
-            if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()),
-                         0, reinterpret_cast<const sockaddr*>(&agent_.address), sizeof(agent_.address)) < 0) {
-                return false;
-            }
-            if (AwaitResponse(id)) return true;
-        }
-        return false;
-    }
-
-private:
-    static constexpr int kRepeats = 2;
-    static std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
-    // True when a Response with this request-id arrives within 200 ms.
-    bool AwaitResponse(const std::string& id) {
-        for (;;) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(socket_.get(), &set);
-            timeval limit{0, 200000};
-            if (::select(0, &set, nullptr, nullptr, &limit) <= 0) return false;
-            char answer[1500];
-            const int n = ::recv(socket_.get(), answer, sizeof(answer), 0);
-            if (n <= 0) return false;
-            const std::string bytes(answer, size_t(n));
-            if (bytes.find('\xA2') != std::string::npos && bytes.find(id) != std::string::npos) return true;
-        }
-    }
-
-    const Agent& agent_;
-    xodvnt::UniqueSocket socket_;
-    int32_t requestId_ = 0x1000;
-};
+double PerSecond(const Samples& micros) { return micros.Median() > 0 ? 1e6 / micros.Median() : xobench::kNone; }
 
 class DeZaZURA {
 public:
-    explicit DeZaZURA(const Agent& agent) {
-        module_.reset(::LoadLibraryExA((xotest::ProgramFolder() + "..\\bin\\DeZaZURA.dll").c_str(),
-                                       nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    explicit DeZaZURA(const SnmpPeer& peer) : peer_(peer) {
+        module_.reset(::LoadLibraryExA((xotest::ProgramFolder() + "..\\bin\\DeZaZURA.dll").c_str(), nullptr,
+                                       LOAD_WITH_ALTERED_SEARCH_PATH));
         if (!module_ || xodvnt::ResolveSnmpEntryPoints(module_.get(), dz_) != nullptr) return;
-        ready_ = dz_.Init(XO_SNMP_COMMUNITY, DZ_MODE_SET, 2, 200, &context_) == 1 &&
-                 dz_.SetAddress(agent.text.c_str(), context_) == 1;
+        ready_ = dz_.Init(XO_SNMP_COMMUNITY, DZ_MODE_SET, 2, 200, &context_) == 1;
     }
     ~DeZaZURA() {
         if (context_ != 0) dz_.Quit(context_);  // before the module goes
@@ -144,88 +66,104 @@ public:
         std::strcpy(reinterpret_cast<char*>(record.value), kValue);
         record.valueLength = int32_t(std::strlen(kValue));
         record.valueType = DZ_TYPE_OCTET_STRING;
-        bool done = dz_.SetOidMess(&record, 1, context_) == 1 && dz_.Load(context_) == 0;
+        dz_.SetAddress(peer_.text.c_str(), context_);
+        const bool done = dz_.SetOidMess(&record, 1, context_) == 1 && dz_.Load(context_) == 0;
         dz_.OidMessClear(context_);
         return done;
     }
 
 private:
+    const SnmpPeer& peer_;
     xodvnt::UniqueModule module_;
     xodvnt::SnmpEntryPoints dz_;
     SnmpContext context_ = 0;
     bool ready_ = false;
 };
 
-template <typename Fn>
-bool Measure(int count, Samples& micros, Fn roundTrip) {
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        if (!roundTrip()) return false;
-        micros.Add(Micros(Clock::now() - start));
+// True once the peer answers a set, within kPeerStartSeconds.
+bool AwaitPeer(xobench::HandEncodedExchange& exchange) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPeerStartSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (exchange.RoundTrip()) return true;
     }
-    return true;
+    return false;
+}
+
+// The three rows of one peer. A set that goes unanswered is counted and
+// reported, never a failure: the rows show the client's cost, and a peer's
+// hiccup says nothing about it.
+void MeasurePeer(const SnmpPeer& peer, const xotest::HostLibrary& lib, ClientHandle client, bool smoke) {
+    xobench::HandEncodedExchange exchange(peer, XO_SNMP_COMMUNITY, kOidBytes, sizeof(kOidBytes), kValue);
+    if (!AwaitPeer(exchange)) {
+        std::printf("snmp_round_trip_bench: %s at %s answered no set within %d s; its rows are left out\n",
+                    peer.label.c_str(), peer.text.c_str(), kPeerStartSeconds);
+        return;
+    }
+    DeZaZURA dezazura(peer);
+    const std::vector<xobench::BlockWay> ways = {
+        {"hand-encoded", [&] { return exchange.RoundTrip(); }},
+        {"DeZaZURA.dll alone", [&] { return dezazura.RoundTrip(); }},
+        {"XoDvNet_SnmpStringSend",
+         [&] { return lib->SnmpStringSend(client, peer.text.c_str(), kOid, kValue) == 1; }}};
+    const int blocks = smoke ? 3 : 10;
+    const int perBlock = smoke ? 10 : 200;
+    const xobench::BlockResults r = xobench::RunInterleavedBlocks(ways, blocks, perBlock);
+
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        if (r.unanswered[w] > 0) {
+            std::printf("snmp_round_trip_bench: %s: %d of %d sets through %s went unanswered (not timed)\n",
+                        peer.label.c_str(), r.unanswered[w], blocks * perBlock, ways[w].name.c_str());
+        }
+    }
+    std::vector<double> boundMicros;
+    for (std::size_t b = 0; b < r.blockMedians[0].size(); ++b) {
+        const double raw = r.blockMedians[0][b];
+        boundMicros.push_back(raw > 0 ? raw + kStringSendMessages * r.cycleMicros[b] : xobench::kNone);
+    }
+    const Samples aloneRatios = xobench::BlockRatios(r.blockMedians[0], r.blockMedians[1]);
+    const Samples oursRatios = xobench::BlockRatios(boundMicros, r.blockMedians[2]);
+    const double rawRate = PerSecond(r.micros[0]);
+    const double aloneRate = PerSecond(r.micros[1]);
+    const double oursRate = PerSecond(r.micros[2]);
+    auto boundFor = [](double rate, const Samples& ratios) {
+        return rate > 0 && ratios.Median() > 0 ? rate / ratios.Median() : xobench::kNone;
+    };
+    const std::string suffix = ", " + peer.label;
+    xobench::PrintRow("snmp set round trip, hand-encoded over raw Winsock" + suffix, "ops/s", rawRate,
+                      xobench::kNone, xobench::kNone, r.micros[0].SpreadPercent());
+    xobench::PrintRow("snmp set round trip, DeZaZURA.dll alone" + suffix, "ops/s", rawRate, aloneRate,
+                      boundFor(aloneRate, aloneRatios), aloneRatios.SpreadPercent());
+    xobench::PrintRow("snmp set round trip, XoDvNet_SnmpStringSend" + suffix, "ops/s", rawRate, oursRate,
+                      boundFor(oursRate, oursRatios), oursRatios.SpreadPercent());
+    std::printf("snmp_round_trip_bench: %s: DeZaZURA.dll alone / one-socket exchange %.2f, "
+                "XoDvNet_SnmpStringSend / its bound %.2f (medians of %zu blocks)\n",
+                peer.label.c_str(), aloneRatios.Median(), oursRatios.Median(), aloneRatios.values.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = xobench::SmokeRun(argc, argv) ? 30 : 2000;
-    const char* agentText = std::getenv("XO_BENCH_SNMPD");
-    if (agentText == nullptr) {
-        std::fprintf(stderr, "snmp_round_trip_bench: XO_BENCH_SNMPD (ip:port of snmpd) is not set\n");
-        return 2;
+    const bool smoke = xobench::SmokeRun(argc, argv);
+    std::vector<SnmpPeer> peers;
+    for (const auto& [label, variable] : {std::pair<const char*, const char*>{"fast responder", "XO_BENCH_FAST_RESPONDER"},
+                                          std::pair<const char*, const char*>{"snmpd", "XO_BENCH_SNMPD"}}) {
+        const char* text = std::getenv(variable);
+        if (text == nullptr) {
+            std::fprintf(stderr, "snmp_round_trip_bench: %s (ip:port of the %s) is not set\n", variable, label);
+            return 2;
+        }
+        peers.push_back(xobench::MakePeer(label, text));
     }
-    Agent agent;
-    agent.text = agentText;
-    const size_t colon = agent.text.find(':');
-    agent.address.sin_family = AF_INET;
-    agent.address.sin_addr.s_addr = ::inet_addr(agent.text.substr(0, colon).c_str());
-    agent.address.sin_port = htons(u_short(std::atoi(agent.text.c_str() + colon + 1)));
 
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
     int rc = 0;
     try {
-        std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(200));
-        Samples raw, alone, ours, boundMicros;
-        RawExchange exchange(agent);
-        DeZaZURA dezazura(agent);
         xotest::HostLibrary lib("bench-snmp");
         ClientHandle client = nullptr;
         lib->New(&client);
-        // Blocks of the three ways in turn, each followed by a measurement of
-        // the lock's cost; the first block warms up.
-        constexpr int kBlocks = 10;
-        const int perBlock = count / kBlocks;
-        bool measured = true;
-        for (int b = 0; b < kBlocks + 1 && measured; ++b) {
-            Samples rawBlock, aloneBlock, ourBlock;
-            measured = Measure(perBlock, rawBlock, [&] { return exchange.RoundTrip(); }) &&
-                       Measure(perBlock, aloneBlock, [&] { return dezazura.RoundTrip(); }) &&
-                       Measure(perBlock, ourBlock, [&] {
-                           return lib->SnmpStringSend(client, agent.text.c_str(), kOid, kValue) == 1;
-                       });
-            const double cycle = xobench::MutexCycleMicros(200);
-            if (b == 0) continue;
-            for (double v : rawBlock.values) raw.Add(v);
-            for (double v : aloneBlock.values) alone.Add(v);
-            for (double v : ourBlock.values) ours.Add(v);
-            boundMicros.Add(rawBlock.Median() + kStringSendMessages * cycle);
-        }
+        for (const SnmpPeer& peer : peers) MeasurePeer(peer, lib, client, smoke);
         lib->Delete(client);
-        if (!measured) {
-            std::fprintf(stderr, "snmp_round_trip_bench: a set was not answered by %s\n", agentText);
-            rc = 1;
-        } else {
-            const double rawRate = PerSecond(raw);
-            xobench::PrintRow("snmp set round trip, hand-encoded over raw Winsock", "ops/s", rawRate,
-                              xobench::kNone, xobench::kNone, raw.SpreadPercent());
-            xobench::PrintRow("snmp set round trip, DeZaZURA.dll alone", "ops/s", rawRate,
-                              PerSecond(alone), rawRate, alone.SpreadPercent());
-            xobench::PrintRow("snmp set round trip, XoDvNet_SnmpStringSend", "ops/s", rawRate,
-                              PerSecond(ours), PerSecond(boundMicros),
-                              ours.SpreadPercent());
-        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "snmp_round_trip_bench: %s\n", e.what());
         rc = 1;

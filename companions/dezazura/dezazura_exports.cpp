@@ -1,14 +1,12 @@
 // The seven entry points of DeZaZURA.dll. Each one finds its context in the
 // table and works on it under the context's own lock; nothing is printed.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstring>
 
 #include "dezazura.h"
+#include "request_id.h"
 #include "snmp_context_table.h"
 #include "snmp_exchange.h"
 #include "snmp_request.h"
@@ -19,7 +17,6 @@ namespace dezazura {
 namespace {
 
 constexpr int32_t kMaxRetries = 10;
-constexpr int32_t kMaxWaitMs = 60000;
 constexpr std::size_t kMaxCommunity = 255;
 constexpr int32_t kMaxRecords = 32;
 
@@ -30,14 +27,6 @@ int32_t VersionFromEnvironment() {
         return snmpcodec::kVersion1;
     }
     return snmpcodec::kVersion2c;
-}
-
-// A request-id nobody on the path can guess, in 1..2^31-1.
-int32_t NewRequestId() {
-    unsigned int r = 0;
-    if (rand_s(&r) != 0) r = unsigned(::GetTickCount()) * 2654435761u;
-    const int32_t id = int32_t(r & 0x7FFFFFFFu);
-    return id == 0 ? 1 : id;
 }
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
@@ -120,8 +109,10 @@ DZ_EXPORT int32_t DEZAZURA_API Load(SnmpContext context) {
                       NewRequestId(), request)) {
         return DZ_LOAD_NOT_PREPARED;
     }
+    const AnswerRule rule = c->mode == DZ_MODE_SET ? AnswerRule::kFirstAnswer : AnswerRule::kLatestAttempt;
     snmpcodec::Message answer;
-    const int32_t exchanged = Exchange(c->address, c->port, request, c->attempts, c->waitMs, answer);
+    const int32_t exchanged = Exchange(c->channel, c->address, c->port, request, rule,
+                                       c->attempts, c->waitMs, NewRequestId, answer);
     if (exchanged != 0) return exchanged;
     c->answer = std::move(answer);
     c->answered = true;

@@ -12,6 +12,7 @@
 
 #include "dezazura.h"
 #include "snmp_codec.h"
+#include "snmp_exchange.h"
 
 namespace dezazura {
 
@@ -20,7 +21,7 @@ struct Context {
     int32_t mode = DZ_MODE_GET;
     int32_t version = snmpcodec::kVersion2c;
     int32_t attempts = 3;  // the first one and the retries
-    int32_t waitMs = 200;
+    int32_t waitMs = 200;  // after the first attempt; it doubles for each retry
     bool addressSet = false;
     uint32_t address = 0;  // host order
     uint16_t port = 161;
@@ -28,6 +29,9 @@ struct Context {
     int32_t count = 0;
     bool answered = false;
     snmpcodec::Message answer;
+    // Kept from the first Load to Quit: one socket serves every agent the
+    // context is pointed at, since it is never connected to one.
+    AgentChannel channel;
 };
 
 // Slots come in blocks of kContextBlock, made when the last one fills up and

@@ -1,79 +1,148 @@
 #include "snmp_exchange.h"
 
-#include <winsock2.h>
 #include <windows.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
 
 #include "dezazura.h"
 #include "socket_wait.h"
-#include "unique_resource.h"
 
 namespace dezazura {
+namespace {
 
-int32_t Exchange(uint32_t address, uint16_t port, const snmpcodec::Message& request,
-                 int32_t attempts, int32_t waitMs, snmpcodec::Message& answer) {
+// Makes the channel's socket and buffer when it has none.
+bool Ready(AgentChannel& channel) {
+    if (!channel.socket) {
+        channel.socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        if (!channel.socket) return false;
+    }
+    if (!channel.buffer) {
+        channel.buffer.reset(std::malloc(kLargestDatagram));
+        if (!channel.buffer) return false;
+    }
+    return true;
+}
+
+// A socket that failed is not used again: the next request makes another.
+int32_t SocketFailed(AgentChannel& channel) {
+    channel.socket.reset();
+    return DZ_LOAD_SOCKET;
+}
+
+// The request-ids an exchange has sent, the latest last, and the answer it
+// holds to an attempt before the latest.
+struct Attempts {
+    std::vector<int32_t> sentIds;
+    bool haveEarlier = false;
+    std::size_t earlierIndex = 0;
+    snmpcodec::Message earlier;
+    bool sawMalformed = false;
+};
+
+enum class Heard { kLatest, kTimeUp, kSocketFailed };
+
+// Receives until `deadline`: kLatest with `answer` once the latest attempt's
+// answer comes; an earlier attempt's answer is kept in `attempts` (the
+// newest such wins) and the wait goes on.
+Heard AwaitAnswer(AgentChannel& channel, const sockaddr_in& agent, int32_t version, ULONGLONG deadline,
+                  Attempts& attempts, snmpcodec::Message& answer) {
+    const SOCKET socket = channel.socket.get();
+    uint8_t* const buffer = static_cast<uint8_t*>(channel.buffer.get());
+    for (;;) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return Heard::kTimeUp;
+        // At most kMaxWaitMs, so the rest fits a long.
+        const int ready = xodvnt::WaitForSocket(socket, xodvnt::Readiness::kReadable, long(deadline - now));
+        if (ready < 0) return Heard::kSocketFailed;
+        if (ready == 0) return Heard::kTimeUp;
+
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        const int got = ::recvfrom(socket, reinterpret_cast<char*>(buffer), int(kLargestDatagram), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0) {
+            // An ICMP "port unreachable" for an earlier datagram shows up
+            // here as WSAECONNRESET; an oversized datagram as WSAEMSGSIZE.
+            // Neither is an answer: keep waiting.
+            const int error = ::WSAGetLastError();
+            if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
+            return Heard::kSocketFailed;
+        }
+        if (from.sin_addr.s_addr != agent.sin_addr.s_addr || from.sin_port != agent.sin_port) continue;
+        snmpcodec::Message message;
+        if (snmpcodec::DecodeMessage(buffer, std::size_t(got), message) != snmpcodec::Status::kOk) {
+            attempts.sawMalformed = true;
+            continue;
+        }
+        if (message.version != version || message.pdu.type != snmpcodec::kTagResponse) continue;
+        const auto id = std::find(attempts.sentIds.begin(), attempts.sentIds.end(), message.pdu.requestId);
+        if (id == attempts.sentIds.end()) continue;  // an answer to another request
+        const std::size_t index = std::size_t(id - attempts.sentIds.begin());
+        if (index + 1 == attempts.sentIds.size()) {
+            answer = std::move(message);
+            return Heard::kLatest;
+        }
+        if (!attempts.haveEarlier || index > attempts.earlierIndex) {
+            attempts.earlier = std::move(message);
+            attempts.earlierIndex = index;
+            attempts.haveEarlier = true;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t WaitAfterAttempt(int32_t attempt, int32_t firstWaitMs) {
+    int64_t wait = firstWaitMs;
+    for (int32_t i = 0; i < attempt && wait < kMaxWaitMs; ++i) wait *= 2;
+    return int32_t(std::min<int64_t>(wait, kMaxWaitMs));
+}
+
+int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const snmpcodec::Message& request,
+                 AnswerRule rule, int32_t attempts, int32_t firstWaitMs, int32_t (*newRequestId)(),
+                 snmpcodec::Message& answer) {
     std::vector<uint8_t> datagram;
     if (snmpcodec::EncodeMessage(request, datagram) != snmpcodec::Status::kOk) {
         return DZ_LOAD_NOT_PREPARED;
     }
-    const xodvnt::UniqueSocket socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    if (!socket) return DZ_LOAD_SOCKET;
+    if (!Ready(channel)) return DZ_LOAD_SOCKET;
 
     sockaddr_in agent{};
     agent.sin_family = AF_INET;
     agent.sin_addr.s_addr = htonl(address);
     agent.sin_port = htons(port);
 
-    std::vector<uint8_t> buffer(65536);
-    bool sawMalformed = false;
+    snmpcodec::Message retry;  // a get's later attempt: the request with an id of its own
+    int32_t requestId = request.pdu.requestId;
+    Attempts sent;
     for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-        const int sent = ::sendto(socket.get(), reinterpret_cast<const char*>(datagram.data()),
-                                  int(datagram.size()), 0, reinterpret_cast<sockaddr*>(&agent),
-                                  sizeof(agent));
-        if (sent != int(datagram.size())) return DZ_LOAD_SOCKET;
-
-        const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(waitMs);
-        for (;;) {
-            const ULONGLONG now = ::GetTickCount64();
-            if (now >= deadline) break;
-            // At most the 60 s a context may wait, so the rest fits a long.
-            const int ready = xodvnt::WaitForSocket(socket.get(), xodvnt::Readiness::kReadable,
-                                                    long(deadline - now));
-            if (ready < 0) return DZ_LOAD_SOCKET;
-            if (ready == 0) break;
-
-            sockaddr_in from{};
-            int fromLength = sizeof(from);
-            const int got = ::recvfrom(socket.get(), reinterpret_cast<char*>(buffer.data()),
-                                       int(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from),
-                                       &fromLength);
-            if (got < 0) {
-                // An ICMP "port unreachable" for an earlier datagram shows up
-                // here as WSAECONNRESET; an oversized datagram as WSAEMSGSIZE.
-                // Neither is an answer: keep waiting.
-                const int error = ::WSAGetLastError();
-                if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
-                return DZ_LOAD_SOCKET;
+        if (!sent.haveEarlier) {
+            if (attempt > 0 && rule == AnswerRule::kLatestAttempt) {
+                if (attempt == 1) retry = request;
+                requestId = newRequestId();
+                retry.pdu.requestId = requestId;
+                datagram.clear();  // the encoder appends
+                if (snmpcodec::EncodeMessage(retry, datagram) != snmpcodec::Status::kOk) {
+                    return DZ_LOAD_NOT_PREPARED;
+                }
             }
-            if (from.sin_addr.s_addr != agent.sin_addr.s_addr || from.sin_port != agent.sin_port) {
-                continue;
-            }
-            snmpcodec::Message message;
-            if (snmpcodec::DecodeMessage(buffer.data(), std::size_t(got), message) !=
-                snmpcodec::Status::kOk) {
-                sawMalformed = true;
-                continue;
-            }
-            if (message.version != request.version || message.pdu.type != snmpcodec::kTagResponse ||
-                message.pdu.requestId != request.pdu.requestId) {
-                continue;
-            }
-            answer = std::move(message);
-            return 0;
+            if (sent.sentIds.empty() || sent.sentIds.back() != requestId) sent.sentIds.push_back(requestId);
+            const int bytes = ::sendto(channel.socket.get(), reinterpret_cast<const char*>(datagram.data()),
+                                       int(datagram.size()), 0, reinterpret_cast<sockaddr*>(&agent),
+                                       sizeof(agent));
+            if (bytes != int(datagram.size())) return SocketFailed(channel);
         }
+        const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(WaitAfterAttempt(attempt, firstWaitMs));
+        const Heard heard = AwaitAnswer(channel, agent, request.version, deadline, sent, answer);
+        if (heard == Heard::kLatest) return 0;
+        if (heard == Heard::kSocketFailed) return SocketFailed(channel);
     }
-    return sawMalformed ? DZ_LOAD_MALFORMED : DZ_LOAD_TIMEOUT;
+    if (sent.haveEarlier) {
+        answer = std::move(sent.earlier);
+        return 0;
+    }
+    return sent.sawMalformed ? DZ_LOAD_MALFORMED : DZ_LOAD_TIMEOUT;
 }
 
 }  // namespace dezazura

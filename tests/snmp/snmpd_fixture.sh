@@ -30,6 +30,10 @@ agentaddress udp:127.0.0.1:$port
 rwcommunity $community 127.0.0.1 .1.3.6.1.4.1.7391
 rocommunity public 127.0.0.1
 pass_persist .1.3.6.1.4.1.7391 $script
+# No saving of state: snmpd would otherwise write and fsync its persistent
+# file on every set, and stall for seconds on a loaded machine.
+[snmp] noPersistentSave yes
+[snmp] noPersistentLoad yes
 CONF
 
 # snmpd (-C: only the file given) and the probes below keep to this run's

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -485,4 +486,148 @@ TEST(DeZaZURA, LoadReadsTheCallersRecordsWhenItRuns) {
     const auto requests = agent.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].pdu.varbinds.at(0).value.bytes, (std::vector<uint8_t>{'a', 'f', 't', 'e', 'r', '!'}));
+}
+
+namespace {
+
+// When request `onRequest` (1 = the first attempt) arrives, the agent answers
+// the attempts named in `replies`, in that order: a get's answer carries
+// "#n", the attempt's number; a set's carries the status given for it.
+struct RetryCase {
+    const char* name;
+    int32_t mode;
+    int onRequest;
+    std::vector<int> replies;
+    std::vector<int32_t> statuses;  // a set's error-status for each reply
+    int32_t load;
+    const char* value;  // what a get reads
+    std::size_t requests;
+};
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
+class DeZaZURARetries : public ::testing::TestWithParam<RetryCase> {};
+
+}  // namespace
+
+// A retried get takes the answer to its latest attempt, since a read may
+// change the device (a scheme-1 device draws a fresh challenge on each);
+// an earlier attempt's answer only when the latest's does not come. A
+// retried set takes its first answer, whatever a retry's answer says.
+TEST_P(DeZaZURARetries, RetriedRequestTakesTheAnswerItsMeaningAsks) {
+    const RetryCase& c = GetParam();
+    std::mutex lock;
+    std::vector<Message> seen;
+    ScriptedAgent agent([&](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(request);
+        if (int(seen.size()) != c.onRequest) return;
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            const Message& attempt = seen.at(std::size_t(c.replies[i] - 1));
+            if (c.mode == DZ_MODE_SET) {
+                a.Reply(from, xotest::ResponseTo(attempt, {}, c.statuses.at(i)));
+            } else {
+                a.Reply(from, xotest::ResponseTo(attempt, {Value::OctetString("#" + std::to_string(c.replies[i]))}));
+            }
+            Sleep(20);  // in the order given
+        }
+    });
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", c.mode, 2, 150);
+    OidMess record = c.mode == DZ_MODE_SET ? xotest::SetRecord(kOid, "v") : xotest::GetRecord(kOid);
+    int32_t got = -100;
+    EXPECT_EQ(session.Request(agent.address(), record, &got), c.load);
+    if (c.mode == DZ_MODE_GET) {
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(record.value), size_t(record.valueLength)), c.value);
+    }
+    Sleep(50);
+    const auto requests = agent.requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    std::set<int32_t> ids;
+    for (const Message& m : requests) ids.insert(m.pdu.requestId);
+    EXPECT_EQ(ids.size(), c.mode == DZ_MODE_SET ? 1u : requests.size());  // a get's attempts are told apart
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeZaZURA, DeZaZURARetries,
+    ::testing::Values(
+        RetryCase{"GetLatestWins", DZ_MODE_GET, 2, {1, 2}, {}, 0, "#2", 2},
+        RetryCase{"GetLatestWinsArrivingFirst", DZ_MODE_GET, 2, {2, 1}, {}, 0, "#2", 2},
+        // Once the device has answered, no third attempt disturbs it.
+        RetryCase{"GetEarlierWhenTheLatestNeverComes", DZ_MODE_GET, 2, {1}, {}, 0, "#1", 2},
+        RetryCase{"GetNewestEarlierAnswer", DZ_MODE_GET, 3, {2, 1}, {}, 0, "#2", 3},
+        RetryCase{"GetLatestOfThree", DZ_MODE_GET, 3, {1, 3, 2}, {}, 0, "#3", 3},
+        RetryCase{"SetFirstAnswerStandsOverARetrysRefusal", DZ_MODE_SET, 2, {1, 2}, {0, 17}, 0, "", 2},
+        RetryCase{"SetFirstAnswerStandsEvenARefusal", DZ_MODE_SET, 2, {1, 2}, {17, 0}, 17, "", 2},
+        RetryCase{"SetAnsweredOnTheLastAttempt", DZ_MODE_SET, 3, {3}, {0}, 0, "", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each wait is twice the one before (Init's 2 and 200: 200, 400, 800 ms), so a
+// device that takes half a second is heard, and a silent one still ends the
+// Load within 1.5 s.
+TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
+    using Clock = std::chrono::steady_clock;
+    SnmpLibrary library;
+    for (int32_t mode : {DZ_MODE_GET, DZ_MODE_SET}) {
+        SCOPED_TRACE(mode == DZ_MODE_GET ? "get" : "set");
+        std::mutex lock;
+        std::vector<Clock::time_point> arrivals;
+        ScriptedAgent agent([&](ScriptedAgent&, const Message&, const sockaddr_in&) {
+            std::lock_guard<std::mutex> hold(lock);
+            arrivals.push_back(Clock::now());
+        });
+        SnmpSession session(library, "copperly", mode, 2, 200);
+        OidMess record = mode == DZ_MODE_SET ? xotest::SetRecord(kOid, "v") : xotest::GetRecord(kOid);
+        const auto start = Clock::now();
+        EXPECT_EQ(session.Request(agent.address(), record), DZ_LOAD_TIMEOUT);
+        const long long elapsed = MillisecondsSince(start);
+        EXPECT_GE(elapsed, 1390);
+        EXPECT_LT(elapsed, 1500);
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(arrivals.size(), 3u);
+        auto gap = [&](std::size_t i) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
+        };
+        EXPECT_GE(gap(1), 190);
+        EXPECT_GE(gap(2), 390);
+    }
+}
+
+// A context keeps one socket from its first Load to Quit, whatever agent it
+// is pointed at; a late answer to an earlier request, which now reaches that
+// socket, is never taken for the answer to a later one.
+TEST(DeZaZURA, KeepsOneSocketAndDropsLateAnswersToEarlierRequests) {
+    std::mutex lock;
+    std::vector<Message> seen;
+    std::set<uint16_t> sourcePorts;
+    ScriptedAgent first([&](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(request);
+        sourcePorts.insert(ntohs(from.sin_port));
+        if (seen.size() < 2) return;  // the first request times out
+        a.Reply(from, xotest::ResponseTo(seen[0], {Value::OctetString("late")}));
+        Sleep(20);
+        a.Reply(from, xotest::ResponseTo(request, {Value::OctetString("first agent")}));
+    });
+    ScriptedAgent second([&](ScriptedAgent& a, const Message& request, const sockaddr_in& from) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            sourcePorts.insert(ntohs(from.sin_port));
+        }
+        a.Reply(from, xotest::ResponseTo(request, {Value::OctetString("second agent")}));
+    });
+    SnmpLibrary library;
+    SnmpSession session(library, "copperly", DZ_MODE_GET, 0, 200);
+    auto read = [&](const std::string& agent, int32_t load) {
+        OidMess record = xotest::GetRecord(kOid);
+        int32_t got = -100;
+        EXPECT_EQ(session.Request(agent, record, &got), load) << agent;
+        return load == 0 ? std::string(reinterpret_cast<char*>(record.value), size_t(record.valueLength)) : "";
+    };
+    read(first.address(), DZ_LOAD_TIMEOUT);
+    EXPECT_EQ(read(first.address(), 0), "first agent");
+    EXPECT_EQ(read(second.address(), 0), "second agent");
+    EXPECT_EQ(read(first.address(), 0), "first agent");
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(sourcePorts.size(), 1u);
 }

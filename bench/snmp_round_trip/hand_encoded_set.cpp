@@ -1,0 +1,110 @@
+#include "hand_encoded_set.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace xobench {
+namespace {
+
+// BER: a tag, a definite length and the content.
+void Put(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
+    out.push_back(tag);
+    const size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(uint8_t(n));
+    } else {
+        out.push_back(0x82);
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t(n));
+    }
+    out.insert(out.end(), content.begin(), content.end());
+}
+
+std::vector<uint8_t> Integer(int32_t value) {
+    std::vector<uint8_t> bytes = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                                  uint8_t(value)};
+    while (bytes.size() > 1 && bytes[0] == 0 && !(bytes[1] & 0x80)) bytes.erase(bytes.begin());
+    std::vector<uint8_t> out;
+    Put(out, 0x02, bytes);
+    return out;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+SnmpPeer MakePeer(const std::string& label, const std::string& text) {
+    SnmpPeer peer;
+    peer.label = label;
+    peer.text = text;
+    const size_t colon = text.find(':');
+    peer.address.sin_family = AF_INET;
+    peer.address.sin_addr.s_addr = ::inet_addr(text.substr(0, colon).c_str());
+    peer.address.sin_port = htons(u_short(colon == std::string::npos ? 161 : std::atoi(text.c_str() + colon + 1)));
+    return peer;
+}
+
+std::vector<uint8_t> HandEncodedSet(int32_t requestId, const std::string& community, const uint8_t* oid,
+                                    std::size_t oidLength, const std::string& value) {
+    std::vector<uint8_t> name, octets, bind, binds, pdu, communityBytes, message;
+    Put(name, 0x06, std::vector<uint8_t>(oid, oid + oidLength));
+    Put(octets, 0x04, std::vector<uint8_t>(value.begin(), value.end()));
+    Put(bind, 0x30, Join({name, octets}));
+    Put(binds, 0x30, bind);
+    Put(pdu, 0xA3, Join({Integer(requestId), Integer(0), Integer(0), binds}));
+    Put(communityBytes, 0x04, std::vector<uint8_t>(community.begin(), community.end()));
+    Put(message, 0x30, Join({Integer(1), communityBytes, pdu}));
+    return message;
+}
+
+HandEncodedExchange::HandEncodedExchange(const SnmpPeer& peer, std::string community, const uint8_t* oid,
+                                         std::size_t oidLength, std::string value)
+    : peer_(peer),
+      community_(std::move(community)),
+      oid_(oid, oid + oidLength),
+      value_(std::move(value)),
+      socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)),
+      buffer_(65536) {}
+
+bool HandEncodedExchange::RoundTrip() {
+    const std::vector<uint8_t> request = HandEncodedSet(++requestId_, community_, oid_.data(), oid_.size(), value_);
+    const std::vector<uint8_t> idBytes = Integer(requestId_);
+    const std::string id(idBytes.begin(), idBytes.end());
+    for (long waitMs : {200L, 400L, 800L}) {
+        if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&peer_.address), sizeof(peer_.address)) < 0) {
+            return false;
+        }
+        if (AwaitResponse(id, waitMs)) return true;
+    }
+    return false;
+}
+
+// True when a Response with this request-id comes from the agent within
+// `waitMs`; other datagrams are dropped (the wait starts again after each,
+// which only matters for a peer that sends strays).
+bool HandEncodedExchange::AwaitResponse(const std::string& id, long waitMs) {
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(socket_.get(), &set);
+        timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+        if (::select(0, &set, nullptr, nullptr, &limit) <= 0) return false;
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        const int n = ::recvfrom(socket_.get(), buffer_.data(), int(buffer_.size()), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n <= 0) return false;
+        if (from.sin_addr.s_addr != peer_.address.sin_addr.s_addr || from.sin_port != peer_.address.sin_port) {
+            continue;
+        }
+        const std::string bytes(buffer_.data(), size_t(n));
+        if (bytes.find('\xA2') != std::string::npos && bytes.find(id) != std::string::npos) return true;
+    }
+}
+
+}  // namespace xobench
