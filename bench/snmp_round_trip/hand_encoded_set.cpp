@@ -1,41 +1,11 @@
 #include "hand_encoded_set.h"
 
+#include "snmp_set_request.h"
+
 #include <cstdlib>
 #include <initializer_list>
 
 namespace xobench {
-namespace {
-
-// BER: a tag, a definite length and the content.
-void Put(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
-    out.push_back(tag);
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out.push_back(uint8_t(n));
-    } else {
-        out.push_back(0x82);
-        out.push_back(uint8_t(n >> 8));
-        out.push_back(uint8_t(n));
-    }
-    out.insert(out.end(), content.begin(), content.end());
-}
-
-std::vector<uint8_t> Integer(int32_t value) {
-    std::vector<uint8_t> bytes = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                                  uint8_t(value)};
-    while (bytes.size() > 1 && bytes[0] == 0 && !(bytes[1] & 0x80)) bytes.erase(bytes.begin());
-    std::vector<uint8_t> out;
-    Put(out, 0x02, bytes);
-    return out;
-}
-
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-}  // namespace
 
 SnmpPeer MakePeer(const std::string& label, const std::string& text) {
     SnmpPeer peer;
@@ -50,6 +20,7 @@ SnmpPeer MakePeer(const std::string& label, const std::string& text) {
 
 std::vector<uint8_t> HandEncodedSet(int32_t requestId, const std::string& community, const uint8_t* oid,
                                     std::size_t oidLength, const std::string& value) {
+    using namespace ber;
     std::vector<uint8_t> name, octets, bind, binds, pdu, communityBytes, message;
     Put(name, 0x06, std::vector<uint8_t>(oid, oid + oidLength));
     Put(octets, 0x04, std::vector<uint8_t>(value.begin(), value.end()));
@@ -72,7 +43,7 @@ HandEncodedExchange::HandEncodedExchange(const SnmpPeer& peer, std::string commu
 
 bool HandEncodedExchange::RoundTrip() {
     const std::vector<uint8_t> request = HandEncodedSet(++requestId_, community_, oid_.data(), oid_.size(), value_);
-    const std::vector<uint8_t> idBytes = Integer(requestId_);
+    const std::vector<uint8_t> idBytes = ber::Integer(requestId_);
     const std::string id(idBytes.begin(), idBytes.end());
     for (long waitMs : {200L, 400L, 800L}) {
         if (::sendto(socket_.get(), reinterpret_cast<const char*>(request.data()), int(request.size()), 0,
