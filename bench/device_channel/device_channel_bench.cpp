@@ -19,6 +19,7 @@
 
 #include "bench_report.h"
 #include "host_library.h"
+#include "raw_graceful_close.h"
 #include "interleaved_blocks.h"
 #include "unique_resource.h"
 
@@ -140,21 +141,7 @@ struct RawWinsock : Transport {
     // What the library's close does: ask for the notice, end our side, wait.
     void Close() override {
         messages += kCloseMessages;
-        const xodvnt::UniqueSocketEvent owned(::WSACreateEvent());
-        WSAEVENT event = owned.get();
-        const SOCKET s = socket.get();
-        ::WSAEventSelect(s, event, FD_READ | FD_CLOSE);
-        ::shutdown(s, SD_SEND);
-        char sink[256];
-        for (;;) {
-            if (::WSAWaitForMultipleEvents(1, &event, FALSE, 5000, FALSE) != WSA_WAIT_EVENT_0) break;
-            WSANETWORKEVENTS events;
-            ::WSAEnumNetworkEvents(s, event, &events);
-            if (events.lNetworkEvents & FD_CLOSE) break;
-            while (::recv(s, sink, sizeof(sink), 0) > 0) {
-            }
-        }
-        socket.reset();  // before the event, as the library closes
+        xobench::RawGracefulClose(socket);
     }
 };
 

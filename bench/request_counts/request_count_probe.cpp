@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_library.h"
+#include "raw_graceful_close.h"
 #include "simulator_process.h"
 #include "snmp_set_request.h"
 #include "udp_device.h"
@@ -128,21 +129,7 @@ struct RawDevice {
     }
     // Ask for the notice, end our side, wait for the device's end, close.
     void Close() {
-        const xodvnt::UniqueSocketEvent owned(::WSACreateEvent());
-        WSAEVENT event = owned.get();
-        const SOCKET s = socket.get();
-        ::WSAEventSelect(s, event, FD_READ | FD_CLOSE);
-        ::shutdown(s, SD_SEND);
-        char sink[256];
-        for (;;) {
-            if (::WSAWaitForMultipleEvents(1, &event, FALSE, 5000, FALSE) != WSA_WAIT_EVENT_0) break;
-            WSANETWORKEVENTS events;
-            ::WSAEnumNetworkEvents(s, event, &events);
-            if (events.lNetworkEvents & FD_CLOSE) break;
-            while (::recv(s, sink, sizeof(sink), 0) > 0) {
-            }
-        }
-        socket.reset();
+        xobench::RawGracefulClose(socket);
     }
 };
 
