@@ -55,11 +55,11 @@ int32_t XoDvNet::WriteXoNetDevice(const void* data, int32_t length) {
 }
 
 int32_t XoDvNet::SendSnmpString(const char* address, const char* oid, const char* value) {
-    return xodvnt::SendSnmpString(snmp_, address, oid, value);
+    return SetStringOnDevice(snmp_, address, oid, value);
 }
 
 int32_t XoDvNet::VerifySnmpPassword(const char* address, const char* password) {
-    return xodvnt::VerifySnmpPassword(snmp_, address, password);
+    return VerifyDevicePassword(snmp_, address, password);
 }
 
 }  // namespace xodvnt

@@ -28,7 +28,8 @@ public:
     int32_t ReadXoNetDevice(void* buffer, int32_t wanted);
     int32_t WriteXoNetDevice(const void* data, int32_t length);
 
-    // SNMP services.
+    // SNMP services: forwarders, named as the trace names them, to the
+    // string set and the password verification of src/snmp.
     int32_t SendSnmpString(const char* address, const char* oid, const char* value);
     int32_t VerifySnmpPassword(const char* address, const char* password);
 

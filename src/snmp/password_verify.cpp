@@ -52,7 +52,7 @@ int32_t ProbeVersion(SnmpBinding& snmp, const char* address, int32_t& version) {
 
 }  // namespace
 
-int32_t VerifySnmpPassword(SnmpBinding& snmp, const char* address, const char* password) {
+int32_t VerifyDevicePassword(SnmpBinding& snmp, const char* address, const char* password) {
     if (password == nullptr) password = "";
     Trace(kSnmpInfo, "VerifySnmpPassword:: IP[%s]\n", TraceText(address));
     if (!snmp.ready()) {

@@ -9,6 +9,6 @@ namespace xodvnt {
 
 // 0 when the device accepted the password; a non-zero code otherwise (the
 // codes are listed in xodvnt.h). The password never reaches the trace.
-int32_t VerifySnmpPassword(SnmpBinding& snmp, const char* address, const char* password);
+int32_t VerifyDevicePassword(SnmpBinding& snmp, const char* address, const char* password);
 
 }  // namespace xodvnt

@@ -18,7 +18,8 @@ constexpr std::size_t kMaxOidChars = sizeof(OidMess::oid) - 1;
 // Returns 1 when the device took the value: Load gave 0, or 2, which hosts
 // have always been given as success. Any other answer is the device's
 // refusal and, like a failed exchange, is traced as a Load error.
-int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, const char* value) {
+int32_t SetStringOnDevice(SnmpBinding& snmp, const char* address, const char* oid,
+                          const char* value) {
     // The OID is traced as far as it can be measured: one past its maximum.
     char shownOid[kMaxOidChars + 2] = "(null)";
     if (oid != nullptr) {

@@ -10,6 +10,7 @@ namespace xodvnt {
 
 // 1 when the device took the value, 0 otherwise. The value never reaches
 // the trace.
-int32_t SendSnmpString(SnmpBinding& snmp, const char* address, const char* oid, const char* value);
+int32_t SetStringOnDevice(SnmpBinding& snmp, const char* address, const char* oid,
+                          const char* value);
 
 }  // namespace xodvnt
