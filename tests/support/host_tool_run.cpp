@@ -1,5 +1,6 @@
 #include "host_tool_run.h"
 
+#include <string>
 #include <utility>
 
 #include "host_library.h"
@@ -63,9 +64,17 @@ bool StartProgram(const std::string& program, const std::string& arguments,
     startup.hStdOutput = handles.output;
     startup.hStdError = handles.errors;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &info)) {
-        return false;
+    // Under Wine on a loaded machine a launch now and then fails before the
+    // program runs (the program itself never started, so nothing is run
+    // twice): a few tries, a moment apart.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &info)) {
+            break;
+        }
+        if (attempt == kTries) return false;
+        ::Sleep(200);
     }
     const xodvnt::UniqueHandle thread(info.hThread);  // never used
     process.reset(info.hProcess);
