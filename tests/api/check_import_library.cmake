@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks XODVNT.lib, the import library for MSVC hosts: one import of code for
-# each of the 18 exports, under the symbols an MSVC compiler emits for the
+# each of the 18 XoDvNet_ exports (DllMain is exported but never imported), under the symbols an MSVC compiler emits for the
 # header's declarations (on i686 __stdcall: _Name@<argument bytes>), imported
 # by the plain name the DLL exports ("undecorate" strips _ and @n).
 #   cmake -DLIB=<XODVNT.lib> -DREADOBJ=<llvm-readobj> -DARCH=i686|x86_64 -P this-file
@@ -49,4 +49,4 @@ if(missing)
   message(FATAL_ERROR "XODVNT.lib lacks\n  ${missing}\nit holds\n  ${found}")
 endif()
 list(LENGTH found imports)
-message(STATUS "XODVNT.lib: all 18 exports among ${imports} imports")
+message(STATUS "XODVNT.lib: all 18 XoDvNet_ exports among ${imports} imports")
