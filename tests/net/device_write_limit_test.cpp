@@ -91,6 +91,20 @@ private:
     std::string received_;
 };
 
+// A write into a stalled device: some of `data` goes out, not all, and the
+// call ends at its 5000 ms limit, not seconds after. Returns the count.
+int32_t WriteIntoTheStall(const HostLibrary& library, ClientHandle client,
+                          const std::string& data) {
+    const ULONGLONG start = ::GetTickCount64();
+    const int32_t sent = library->WriteDevice(client, data.data(), int32_t(data.size()));
+    const ULONGLONG spent = ::GetTickCount64() - start;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, int32_t(data.size()));
+    EXPECT_GE(spent, 4900u);
+    EXPECT_LT(spent, 6500u) << "the write outlived its 5000 ms";
+    return sent;
+}
+
 }  // namespace
 
 TEST(DeviceWrite, DeviceThatNeverReadsGetsWhatFitsWithinTheLimit) {
@@ -103,13 +117,7 @@ TEST(DeviceWrite, DeviceThatNeverReadsGetsWhatFitsWithinTheLimit) {
     recorder.Clear();
 
     const std::string data = PatternBytes(16u << 20);
-    const ULONGLONG start = ::GetTickCount64();
-    const int32_t sent = library->WriteDevice(client, data.data(), int32_t(data.size()));
-    const ULONGLONG spent = ::GetTickCount64() - start;
-    EXPECT_GT(sent, 0);
-    EXPECT_LT(sent, int32_t(data.size()));
-    EXPECT_GE(spent, 4900u);
-    EXPECT_LT(spent, 6500u) << "the write outlived its 5000 ms";
+    const int32_t sent = WriteIntoTheStall(library, client, data);
 
     const std::string count = std::to_string(sent);
     EXPECT_EQ(xotest::WithSocketPlaceholder(recorder.Traces()),
@@ -161,13 +169,7 @@ TEST(DeviceWrite, WriteAfterOneThatRanIntoTheLimitKeepsItsOwnLimitAndCount) {
 
     recorder.Clear();
     const std::string rest = data.substr(size_t(first));
-    const ULONGLONG start = ::GetTickCount64();
-    const int32_t second = library->WriteDevice(client, rest.data(), int32_t(rest.size()));
-    const ULONGLONG spent = ::GetTickCount64() - start;
-    EXPECT_GT(second, 0);
-    EXPECT_LT(second, int32_t(rest.size()));
-    EXPECT_GE(spent, 4900u);
-    EXPECT_LT(spent, 6500u) << "the write outlived its 5000 ms";
+    const int32_t second = WriteIntoTheStall(library, client, rest);
     const std::string size = std::to_string(rest.size());
     EXPECT_EQ(xotest::WithSocketPlaceholder(recorder.Traces()),
               (Lines{{xotest::kNetData, "XoDvNet:: WriteXoNetDevice --WriteSize[" + size + "]--\n"},

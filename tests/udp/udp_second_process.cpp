@@ -34,6 +34,27 @@ UniqueHandle OpenNamedEvent(const char* name) {
     return UniqueHandle(::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name));
 }
 
+// XODVNT.dll by its full path, its neighbours found beside it.
+HMODULE LoadLibraryBeside(const char* dllPath) {
+    return ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// 0 with every export in `api`; 102 when the library did not load, 103 when
+// an export is missing.
+int Resolve(const xodvnt::UniqueModule& module, XoDvNetApi& api) {
+    if (!module) return 102;
+    return XoDvNetResolve(module.get(), &api) == nullptr ? 0 : 103;
+}
+
+// The one peer both library modes register: 127.0.0.31 by address.
+UdpPeer PeerOfTheTests() {
+    UdpPeer peer;
+    std::memset(&peer, 0, sizeof(peer));
+    peer.type = 1;
+    std::strcpy(peer.ip, "127.0.0.31");
+    return peer;
+}
+
 int Hold(const char* heldName, const char* releaseName) {
     const UniqueHandle held = OpenNamedEvent(heldName);
     const UniqueHandle release = OpenNamedEvent(releaseName);
@@ -59,18 +80,13 @@ int Serve(const char* dllPath, uint16_t port, const char* readyName, const char*
     const UniqueHandle ready = OpenNamedEvent(readyName);
     const UniqueHandle stop = OpenNamedEvent(stopName);
     if (!ready || !stop) return 101;
-    const xodvnt::UniqueModule module(
-        ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module) return 102;
+    const xodvnt::UniqueModule module(LoadLibraryBeside(dllPath));
     XoDvNetApi api{};
-    if (XoDvNetResolve(module.get(), &api) != nullptr) return 103;
+    if (const int failed = Resolve(module, api)) return failed;
     ClientHandle client = nullptr;
     if (api.New(&client) != 1) return 104;
     if (api.OpenUdpServer(client, &port) != 1) return 105;
-    UdpPeer peer;
-    std::memset(&peer, 0, sizeof(peer));
-    peer.type = 1;
-    std::strcpy(peer.ip, "127.0.0.31");
+    UdpPeer peer = PeerOfTheTests();
     api.AddIpAddressUdpServer(client, &peer);
     ::SetEvent(ready.get());
 
@@ -94,11 +110,9 @@ int Serve(const char* dllPath, uint16_t port, const char* readyName, const char*
 int Outlive(const char* dllPath, uint16_t port, int32_t devicePort, const char* readyName) {
     const UniqueHandle ready = OpenNamedEvent(readyName);
     if (!ready) return 101;
-    const xodvnt::UniqueModule module(
-        ::LoadLibraryExA(dllPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module) return 102;
+    const xodvnt::UniqueModule module(LoadLibraryBeside(dllPath));
     XoDvNetApi api{};
-    if (XoDvNetResolve(module.get(), &api) != nullptr) return 103;
+    if (const int failed = Resolve(module, api)) return failed;
     ClientHandle opener = nullptr;
     if (api.New(&opener) != 1) return 104;
     if (api.OpenUdpServer(opener, &port) != 1) return 110;
@@ -107,10 +121,7 @@ int Outlive(const char* dllPath, uint16_t port, int32_t devicePort, const char* 
     ClientHandle client = nullptr;
     if (api.New(&client) != 1) return 104;
     if (api.OpenDevice(client, devicePort, "127.0.0.1", 64) != 1) return 111;
-    UdpPeer peer;
-    std::memset(&peer, 0, sizeof(peer));
-    peer.type = 1;
-    std::strcpy(peer.ip, "127.0.0.31");
+    UdpPeer peer = PeerOfTheTests();
     api.AddIpAddressUdpServer(client, &peer);
     ::SetEvent(ready.get());
 
