@@ -24,13 +24,17 @@ LockHold NamedLock::Acquire() const {
         return LockHold();
     }
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return LockHold(mutex);
-    const DWORD waitResult = ::WaitForSingleObject(mutex, timeoutMs_);
+    const DWORD waitResult = ::WaitForSingleObject(mutex, timeoutMs_.load());
     if (waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED) return LockHold(mutex);
 
     ::CloseHandle(mutex);
     DebuggerOutput(reports_.waitFailedDebugLine);
     if (reports_.traceWaitFailed) reports_.traceWaitFailed(waitResult);
     return LockHold();
+}
+
+DWORD NamedLock::SetTimeoutForTesting(DWORD timeoutMs) {
+    return timeoutMs_.exchange(timeoutMs == 0 ? madeTimeoutMs_ : timeoutMs);
 }
 
 }  // namespace xodvnt

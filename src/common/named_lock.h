@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace xodvnt {
 
 // How one lock reports its failures. The debugger lines are written first;
@@ -36,18 +38,27 @@ private:
     HANDLE mutex_ = nullptr;
 };
 
+// Made with constant initialisation (a namespace-scope lock is ready before
+// any code runs), never copied: every acquisition reads the current limit.
 class NamedLock {
 public:
     constexpr NamedLock(const char* name, DWORD timeoutMs, NamedLockReports reports)
-        : name_(name), timeoutMs_(timeoutMs), reports_(reports) {}
+        : name_(name), madeTimeoutMs_(timeoutMs), timeoutMs_(timeoutMs), reports_(reports) {}
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
 
     // Holds a mutex this call created at once; waits up to the lock's time
     // limit for one that existed. An abandoned mutex counts as held.
     LockHold Acquire() const;
 
+    // Seam for tests: replaces the time limit for later acquisitions (0
+    // restores the one the lock was made with); returns the old one.
+    DWORD SetTimeoutForTesting(DWORD timeoutMs);
+
 private:
     const char* name_;
-    DWORD timeoutMs_;
+    DWORD madeTimeoutMs_;
+    std::atomic<DWORD> timeoutMs_;
     NamedLockReports reports_;
 };
 

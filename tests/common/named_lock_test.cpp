@@ -128,3 +128,25 @@ TEST_F(NamedLockTest, NameTakenByAnotherObjectFailsToCreate) {
     EXPECT_EQ(g_events, (std::vector<std::string>{
                             kCreateLine, "create failed " + std::to_string(ERROR_INVALID_HANDLE)}));
 }
+
+// The limit can be shortened for later acquisitions, and 0 restores the one
+// the lock was made with: the seam behind the UDP server and resolver locks'
+// test limits. Shortened, a lock held elsewhere gives up at the new limit.
+TEST_F(NamedLockTest, ShortenedLimitHoldsUntilRestored) {
+    const std::string name = TestName("Shortened");
+    NamedLock lock(name.c_str(), 60000,
+                   NamedLockReports{kCreateLine, kWaitLine, CreateFailed, WaitFailed});
+    EXPECT_EQ(lock.SetTimeoutForTesting(200), 60000u);
+    {
+        NamedMutexHolder holder(name.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(lock.Acquire());
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(190));
+        EXPECT_LT(waited, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(g_events, (std::vector<std::string>{kWaitLine, "wait failed 258"}));
+    EXPECT_EQ(lock.SetTimeoutForTesting(0), 200u);
+    EXPECT_EQ(lock.SetTimeoutForTesting(0), 60000u);
+    EXPECT_TRUE(lock.Acquire());
+}
