@@ -1,7 +1,5 @@
 #include "net/readiness_wait.h"
 
-#include "trace/trace_channel.h"
-
 namespace xodvnt {
 
 int32_t RemainingMs(ULONGLONG start, int32_t limitMs) {
@@ -10,17 +8,13 @@ int32_t RemainingMs(ULONGLONG start, int32_t limitMs) {
     return static_cast<int32_t>(ULONGLONG(limitMs) - spent);
 }
 
-// The texts come from the fixed tables of the transfer operations.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
 bool PrepareTransfer(SOCKET socket, int32_t size, int32_t timeoutMs, const TransferTexts& texts,
                      int32_t* result) {
     // An invalid socket is only reported here: the wait then fails on it.
-    if (socket == INVALID_SOCKET) Trace(kNetError, texts.socketInvalid);
+    if (socket == INVALID_SOCKET) texts.traceSocketInvalid();
     const int ready = WaitForSocket(socket, texts.readiness, timeoutMs);
     if (ready == SOCKET_ERROR) {
-        Trace(kNetError, texts.waitError, ::WSAGetLastError());
+        texts.traceWaitError(::WSAGetLastError());
         if (texts.endsOnWaitError) {
             *result = -1;
             return false;
@@ -29,12 +23,11 @@ bool PrepareTransfer(SOCKET socket, int32_t size, int32_t timeoutMs, const Trans
         *result = 0;
         return false;
     }
-    Trace(kNetData, texts.beforeTransfer, TraceSocket(socket), size);
+    texts.traceBeforeTransfer(TraceSocket(socket), size);
     // A transfer that fails sets its own error; one that does not (a closed
     // connection) must not report what an earlier call left behind.
     ::WSASetLastError(0);
     return true;
 }
-#pragma GCC diagnostic pop
 
 }  // namespace xodvnt

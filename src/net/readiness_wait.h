@@ -15,12 +15,15 @@ namespace xodvnt {
 int32_t RemainingMs(ULONGLONG start, int32_t limitMs);
 
 // What one member of the transfer family writes and does around its wait.
+// Each text is written by a function of its own that makes one Trace() call
+// with the text as a literal, so that the compiler checks its conversions
+// against the arguments as it does for every other trace line.
 struct TransferTexts {
     Readiness readiness;
-    const char* socketInvalid;   // word kNetError
-    const char* waitError;       // word kNetError, with the last error
-    bool endsOnWaitError;        // receivers give up; senders transfer anyway
-    const char* beforeTransfer;  // word kNetData, with the socket and the size
+    void (*traceSocketInvalid)();                             // word kNetError
+    void (*traceWaitError)(int lastError);                    // word kNetError
+    bool endsOnWaitError;  // receivers give up; senders transfer anyway
+    void (*traceBeforeTransfer)(int socket, int32_t size);  // word kNetData
 };
 
 // Runs the family's shared steps up to the transfer call. Returns true when

@@ -9,12 +9,22 @@ namespace xodvnt {
 namespace {
 
 constexpr TransferTexts kReadDeviceTexts{
-    Readiness::kReadable, "XoNet:: ReadDevice Sock INVALID\n",
-    "XoNet:: ReadDevice select Error[%d]\n", true, "XoNet:: ReadDevice Sock[%d] ReadSize[%d]\n"};
+    Readiness::kReadable,
+    [] { Trace(kNetError, "XoNet:: ReadDevice Sock INVALID\n"); },
+    [](int lastError) { Trace(kNetError, "XoNet:: ReadDevice select Error[%d]\n", lastError); },
+    true,
+    [](int socket, int32_t size) {
+        Trace(kNetData, "XoNet:: ReadDevice Sock[%d] ReadSize[%d]\n", socket, size);
+    }};
 
 constexpr TransferTexts kSendDeviceTexts{
-    Readiness::kWritable, "XoNet:: SendDevice Sock INVALID\n",
-    "XoNet:: SendDevice select Error[%d]\n", false, "XoNet:: SendDevice Sock[%d] WriteSize[%d]\n"};
+    Readiness::kWritable,
+    [] { Trace(kNetError, "XoNet:: SendDevice Sock INVALID\n"); },
+    [](int lastError) { Trace(kNetError, "XoNet:: SendDevice select Error[%d]\n", lastError); },
+    false,
+    [](int socket, int32_t size) {
+        Trace(kNetData, "XoNet:: SendDevice Sock[%d] WriteSize[%d]\n", socket, size);
+    }};
 
 constexpr DWORD kCancelSliceMs = 10;
 

@@ -9,12 +9,22 @@ namespace xodvnt {
 namespace {
 
 constexpr TransferTexts kReadUdpTexts{
-    Readiness::kReadable, "XoNet:: ReadUDP_Server Sock INVALID\n",
-    "XoNet:: ReadUDP_Server select Error[%d]\n", true, "XoNet:: ReadUDP Sock[%d] ReadSize[%d]\n"};
+    Readiness::kReadable,
+    [] { Trace(kNetError, "XoNet:: ReadUDP_Server Sock INVALID\n"); },
+    [](int lastError) { Trace(kNetError, "XoNet:: ReadUDP_Server select Error[%d]\n", lastError); },
+    true,
+    [](int socket, int32_t size) {
+        Trace(kNetData, "XoNet:: ReadUDP Sock[%d] ReadSize[%d]\n", socket, size);
+    }};
 
 constexpr TransferTexts kSendUdpTexts{
-    Readiness::kWritable, "XoNet:: SendUDP_Server Sock INVALID\n",
-    "XoNet:: SendUDP_Server select Error[%d]\n", false, "XoNet:: SendUDP Sock[%d] WriteSize[%d]\n"};
+    Readiness::kWritable,
+    [] { Trace(kNetError, "XoNet:: SendUDP_Server Sock INVALID\n"); },
+    [](int lastError) { Trace(kNetError, "XoNet:: SendUDP_Server select Error[%d]\n", lastError); },
+    false,
+    [](int socket, int32_t size) {
+        Trace(kNetData, "XoNet:: SendUDP Sock[%d] WriteSize[%d]\n", socket, size);
+    }};
 
 }  // namespace
 
