@@ -4,8 +4,8 @@
 
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
-#include "udp/peer_text.h"
 #include "udp/status_message.h"
+#include "udp/udp_peer_table.h"
 #include "udp/udp_tables.h"
 
 namespace xodvnt {

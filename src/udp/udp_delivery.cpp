@@ -3,24 +3,10 @@
 #include <cstring>
 
 #include "trace/trace_channel.h"
-#include "udp/peer_text.h"
+#include "udp/udp_peer_table.h"
 #include "udp/udp_tables.h"
 
 namespace xodvnt {
-namespace {
-
-// The node's current address, as learned or resolved, for a caller that
-// names its peer by node: the last entry carrying the node wins.
-void TakeAddressOfNode(const UdpServerState& state, UdpPeer& peer) {
-    const FieldText<kPeerNodeSize> node(peer.node);
-    for (int32_t i = 0; i < state.peerCount; ++i) {
-        const UdpPeer& entry = state.peerTable[i];
-        if (!FieldEquals(entry.node, kPeerNodeSize, node.c_str())) continue;
-        CopyIntoField(peer.ip, kPeerIpSize, entry.ip, BoundedLength(entry.ip, kPeerIpSize));
-    }
-}
-
-}  // namespace
 
 int32_t DeliverOneDatagram(UdpServerState& state, void* buffer, int32_t size, UdpPeer& peer,
                            uint16_t& senderPort) {

@@ -1,6 +1,6 @@
-// The two fixed tables of the UDP server record: entries 0 to count - 1 in
-// use, in order, without holes. Linear walks from index 0; a removal moves
-// every later entry down one place.
+// The datagram queue of the UDP server record: entries 0 to queuedCount - 1
+// in use, in order of arrival, without holes. Linear walks from index 0; a
+// removal moves every later entry down one place.
 #pragma once
 
 #include <winsock2.h>
@@ -16,13 +16,6 @@ struct SenderText {
     explicit SenderText(const sockaddr_in& sender);
     char text[16];
 };
-
-// Index of the first peer whose `ip` (or `node`) equals the text; -1 when none.
-int32_t FindPeerByIp(const UdpServerState& state, const char* ip);
-int32_t FindPeerByNode(const UdpServerState& state, const char* node);
-// The first peer of type exactly 2 whose `node` equals the text; -1 when none.
-int32_t FindNodePeer(const UdpServerState& state, const char* node);
-void RemovePeer(UdpServerState& state, int32_t index);
 
 // Index of the oldest datagram whose sender's dotted address equals the
 // text; -1 when none.

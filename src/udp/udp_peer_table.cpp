@@ -1,12 +1,13 @@
-// Adding peers to the UDP server's table and deleting them, with the purge
-// of a deleted peer's queued datagrams.
+// The UDP server's peer table: its texts and lookups, adding peers and
+// deleting them, with the purge of a deleted peer's queued datagrams.
+#include "udp/udp_peer_table.h"
+
 #include <windows.h>
 
 #include <cstring>
 
 #include "addr/address_services.h"
 #include "trace/trace_channel.h"
-#include "udp/peer_text.h"
 #include "udp/udp_server.h"
 #include "udp/udp_server_lock.h"
 #include "udp/udp_server_state.h"
@@ -14,6 +15,19 @@
 
 namespace xodvnt {
 namespace {
+
+int32_t FindPeerByNode(const UdpServerState& state, const char* node) {
+    for (int32_t i = 0; i < state.peerCount; ++i) {
+        if (FieldEquals(state.peerTable[i].node, kPeerNodeSize, node)) return i;
+    }
+    return -1;
+}
+
+void RemovePeer(UdpServerState& state, int32_t index) {
+    --state.peerCount;
+    std::memmove(&state.peerTable[index], &state.peerTable[index + 1],
+                 sizeof(UdpPeer) * static_cast<size_t>(state.peerCount - index));
+}
 
 // The caller's record as trace arguments and search keys, each text bounded
 // by its field.
@@ -56,6 +70,48 @@ void TraceCouldNotSearch(const CallerPeer& caller, int32_t count) {
 }
 
 }  // namespace
+
+// Byte equality of terminated texts is also their equality under any
+// double-byte code page: two texts that differ in a lead or trail byte differ.
+bool FieldEquals(const char* field, std::size_t size, const char* text) {
+    std::size_t i = 0;
+    for (; i < size && field[i] != '\0'; ++i) {
+        if (field[i] != text[i]) return false;
+    }
+    return text[i] == '\0';
+}
+
+void CopyIntoField(char* field, std::size_t size, const char* text, std::size_t textLength) {
+    const std::size_t length = textLength < size ? textLength : size;
+    for (std::size_t i = 0; i < length; ++i) field[i] = text[i];
+    if (length < size) field[length] = '\0';
+}
+
+int32_t FindPeerByIp(const UdpServerState& state, const char* ip) {
+    for (int32_t i = 0; i < state.peerCount; ++i) {
+        if (FieldEquals(state.peerTable[i].ip, kPeerIpSize, ip)) return i;
+    }
+    return -1;
+}
+
+int32_t FindNodePeer(const UdpServerState& state, const char* node) {
+    for (int32_t i = 0; i < state.peerCount; ++i) {
+        const UdpPeer& peer = state.peerTable[i];
+        if (peer.type == XODVNT_PEER_BY_NODE && FieldEquals(peer.node, kPeerNodeSize, node)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TakeAddressOfNode(const UdpServerState& state, UdpPeer& peer) {
+    const FieldText<kPeerNodeSize> node(peer.node);
+    for (int32_t i = 0; i < state.peerCount; ++i) {
+        const UdpPeer& entry = state.peerTable[i];
+        if (!FieldEquals(entry.node, kPeerNodeSize, node.c_str())) continue;
+        CopyIntoField(peer.ip, kPeerIpSize, entry.ip, BoundedLength(entry.ip, kPeerIpSize));
+    }
+}
 
 // No duplicate check, and no need for a running server: the next successful
 // open drops what was added before it. A failed resolution still adds.

@@ -1,11 +1,17 @@
-// Texts of a UdpPeer read as bounded texts: a caller's field that lacks its
-// NUL ends at the field's end, so no comparison, copy or trace argument
-// reads into the next field or past the record.
+// The UDP server's peer table: entries 0 to peerCount - 1 in use, in order,
+// without holes; walks go from index 0 and a removal moves every later entry
+// down one place. Its own operations, add and delete, are in udp_server.h;
+// here are the lookups the intake and the delivery make in it, and the
+// caller's UdpPeer texts read as bounded texts: a field that lacks its NUL
+// ends at the field's end, so no comparison, copy or trace argument reads
+// into the next field or past the record.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/bounded_text.h"
+#include "udp/udp_server_state.h"
 #include "xodvnt.h"
 
 namespace xodvnt {
@@ -38,5 +44,15 @@ public:
 private:
     char text_[Size + 1];
 };
+
+// Index of the first peer whose `ip` equals the text; -1 when none.
+int32_t FindPeerByIp(const UdpServerState& state, const char* ip);
+// The first peer of type exactly 2 whose `node` equals the text; -1 when none.
+int32_t FindNodePeer(const UdpServerState& state, const char* node);
+
+// The node's current address, as learned or resolved, for a caller that
+// names its peer by node: written into `peer.ip` from the last entry
+// carrying `peer.node`; left as it was when no entry does.
+void TakeAddressOfNode(const UdpServerState& state, UdpPeer& peer);
 
 }  // namespace xodvnt
