@@ -1,11 +1,11 @@
-#include "udp/udp_datagram_intake.h"
-
+// Intake: what enters the UDP server's queue from its socket.
 #include <cstring>
 
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
 #include "udp/status_message.h"
 #include "udp/udp_peer_table.h"
+#include "udp/udp_server_state.h"
 #include "udp/udp_tables.h"
 
 namespace xodvnt {

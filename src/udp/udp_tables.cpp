@@ -12,13 +12,6 @@ SenderText::SenderText(const sockaddr_in& sender) : text{} {
     }
 }
 
-int32_t FindDatagramFrom(const UdpServerState& state, const char* ip) {
-    for (int32_t i = 0; i < state.queuedCount; ++i) {
-        if (std::strcmp(SenderText(state.queue[i].sender).text, ip) == 0) return i;
-    }
-    return -1;
-}
-
 void RemoveDatagram(UdpServerState& state, int32_t index) {
     --state.queuedCount;
     std::memmove(&state.queue[index], &state.queue[index + 1],

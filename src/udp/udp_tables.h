@@ -17,9 +17,6 @@ struct SenderText {
     char text[16];
 };
 
-// Index of the oldest datagram whose sender's dotted address equals the
-// text; -1 when none.
-int32_t FindDatagramFrom(const UdpServerState& state, const char* ip);
 void RemoveDatagram(UdpServerState& state, int32_t index);
 
 }  // namespace xodvnt
