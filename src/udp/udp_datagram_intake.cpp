@@ -6,7 +6,6 @@
 #include "udp/status_message.h"
 #include "udp/udp_peer_table.h"
 #include "udp/udp_server_state.h"
-#include "udp/udp_tables.h"
 
 namespace xodvnt {
 namespace {

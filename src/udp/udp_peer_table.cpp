@@ -9,9 +9,7 @@
 #include "addr/address_services.h"
 #include "trace/trace_channel.h"
 #include "udp/udp_server.h"
-#include "udp/udp_server_lock.h"
 #include "udp/udp_server_state.h"
-#include "udp/udp_tables.h"
 
 namespace xodvnt {
 namespace {

@@ -1,12 +1,15 @@
-// The process's one UDP server record. Each process that loads the library
-// has its own; the UDP server lock guards it, except during attach and detach.
+// The process's one UDP server record, and what the server's files share
+// about it. Each process that loads the library has its own record; the UDP
+// server lock guards it, except during attach and detach.
 #pragma once
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/named_lock.h"
 #include "xodvnt.h"
 
 namespace xodvnt {
@@ -36,6 +39,29 @@ struct UdpServerState {
 
 // The record itself; read or changed only under LockUdpServer.
 UdpServerState& ServerState();
+
+// The UDP server lock: serialises every UDP server operation of this process
+// and of every other process that loads the library (each keeps its own
+// record; the mutex is shared by name).
+constexpr char kUdpServerLockName[] = "__=XoDvNetXoUDPServerLock_Mutex_NAME=_";
+constexpr DWORD kUdpServerLockTimeoutMs = 60000;
+
+// Waits up to the lock's time limit (60000 ms); an empty hold when the mutex
+// cannot be created or the wait ends badly, both reported to the debugger
+// output and the trace.
+LockHold LockUdpServer();
+
+// The queue: entries 0 to queuedCount - 1 in use, in order of arrival,
+// without holes. Walks go from index 0; a removal moves every later entry
+// down one place.
+
+// Dotted text of a sender's address (inet_ntoa), in storage of the caller's.
+struct SenderText {
+    explicit SenderText(const sockaddr_in& sender);
+    char text[16];
+};
+
+void RemoveDatagram(UdpServerState& state, int32_t index);
 
 // One read's intake (udp_datagram_intake.cpp): at most one datagram from the
 // server socket into the queue, when its sender is a registered address or

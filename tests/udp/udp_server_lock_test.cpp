@@ -25,7 +25,6 @@
 #include "trace_words.h"
 #include "udp/udp_seams.h"
 #include "udp/udp_server.h"
-#include "udp/udp_server_lock.h"
 #include "udp/udp_server_state.h"
 #include "udp_device.h"
 #include "udp_test_support.h"
