@@ -128,46 +128,61 @@ static inline const char* xodvnt_verify_result_text(int32_t result) {
     return result < 0 ? "the exchange with the device failed" : "unknown result";
 }
 
-/* Client lifecycle. New writes the handle and returns 1, or returns 0 with
- * nothing written when no memory could be had. Delete accepts null and
- * always returns 1. */
-int32_t XODVNT_API XoDvNet_New(ClientHandle* handle);
-int32_t XODVNT_API XoDvNet_Delete(ClientHandle handle);
+/*
+ * The exports: each line X(ordinal, result, name, (parameters)) of the list
+ * below declares   result XODVNT_API XoDvNet_<name>(parameters);
+ * which XODVNT.dll exports under that name with that ordinal. The first line,
+ *     X(10, int32_t, New, (ClientHandle* handle))
+ * declares   int32_t XODVNT_API XoDvNet_New(ClientHandle* handle);
+ * This list is the only one: the declarations after it, the table of
+ * xodvnt_dynamic.h and the DLL's module-definition file are made from it.
+ */
+#define XODVNT_EXPORT_LIST(X)                                                                     \
+    /* Client lifecycle. New writes the handle and returns 1, or returns 0 with */                \
+    /* nothing written when no memory could be had. Delete accepts null and */                    \
+    /* always returns 1. */                                                                       \
+    X(10, int32_t, New, (ClientHandle* handle))                                                   \
+    X(4, int32_t, Delete, (ClientHandle handle))                                                  \
+                                                                                                  \
+    /* Device stream channel (buffered TCP). */                                                   \
+    X(11, int32_t, OpenDevice, (ClientHandle handle, int32_t port, const char* address,           \
+                                int32_t readSize))                                                \
+    X(13, int32_t, ReadDevice, (ClientHandle handle, void* buffer, int32_t wanted))               \
+    X(17, int32_t, WriteDevice, (ClientHandle handle, const void* data, int32_t length))          \
+    X(2, void, CloseDevice, (ClientHandle handle))                                                \
+                                                                                                  \
+    /* UDP notification server (one per process). */                                              \
+    X(12, int32_t, OpenUdpServer, (ClientHandle handle, uint16_t* port))                          \
+    X(3, void, CloseUdpServer, (ClientHandle handle))                                             \
+    X(1, void, AddIpAddressUdpServer, (ClientHandle handle, const UdpPeer* peer))                 \
+    X(5, void, DeleteIpAddressUdpServer, (ClientHandle handle, const UdpPeer* peer))              \
+    X(14, int32_t, ReadUdpServer, (ClientHandle handle, void* buffer, int32_t size,               \
+                                   UdpPeer* peer, uint16_t* senderPort))                          \
+    X(18, int32_t, WriteUdpServer, (ClientHandle handle, const void* data, int32_t length,        \
+                                    const char* address, uint16_t port))                          \
+                                                                                                  \
+    /* Address services. */                                                                       \
+    X(9, int32_t, GetLocalHost, (ClientHandle handle, char* buffer, int32_t size))                \
+    X(7, int32_t, GetLocalAddress, (ClientHandle handle, char* buffer, int32_t size))             \
+    X(6, int32_t, GetAddressByName, (ClientHandle handle, const char* name, char* buffer,         \
+                                     int32_t size))                                               \
+    X(8, int32_t, GetLocalAddressEx, (ClientHandle handle, const char* deviceAddress,             \
+                                      char* buffer, int32_t size))                                \
+                                                                                                  \
+    /* SNMP services. SnmpStringSend returns XODVNT_OK when the device accepted */                \
+    /* the value. SnmpVerifyPassword returns XODVNT_VERIFIED (0) when the device */               \
+    /* accepts the password (a null password counts as the empty text), otherwise */              \
+    /* one of the XODVNT_VERIFY_* codes or the device's status, as listed with the */             \
+    /* results above. */                                                                          \
+    X(15, int32_t, SnmpStringSend, (ClientHandle handle, const char* address, const char* oid,    \
+                                    const char* value))                                           \
+    X(16, int32_t, SnmpVerifyPassword, (ClientHandle handle, const char* address,                 \
+                                        const char* password))
 
-/* Device stream channel (buffered TCP). */
-int32_t XODVNT_API XoDvNet_OpenDevice(ClientHandle handle, int32_t port,
-                                      const char* address, int32_t readSize);
-int32_t XODVNT_API XoDvNet_ReadDevice(ClientHandle handle, void* buffer, int32_t wanted);
-int32_t XODVNT_API XoDvNet_WriteDevice(ClientHandle handle, const void* data, int32_t length);
-void XODVNT_API XoDvNet_CloseDevice(ClientHandle handle);
-
-/* UDP notification server (one per process). */
-int32_t XODVNT_API XoDvNet_OpenUdpServer(ClientHandle handle, uint16_t* port);
-void XODVNT_API XoDvNet_CloseUdpServer(ClientHandle handle);
-void XODVNT_API XoDvNet_AddIpAddressUdpServer(ClientHandle handle, const UdpPeer* peer);
-void XODVNT_API XoDvNet_DeleteIpAddressUdpServer(ClientHandle handle, const UdpPeer* peer);
-int32_t XODVNT_API XoDvNet_ReadUdpServer(ClientHandle handle, void* buffer, int32_t size,
-                                         UdpPeer* peer, uint16_t* senderPort);
-int32_t XODVNT_API XoDvNet_WriteUdpServer(ClientHandle handle, const void* data, int32_t length,
-                                          const char* address, uint16_t port);
-
-/* Address services. */
-int32_t XODVNT_API XoDvNet_GetLocalHost(ClientHandle handle, char* buffer, int32_t size);
-int32_t XODVNT_API XoDvNet_GetLocalAddress(ClientHandle handle, char* buffer, int32_t size);
-int32_t XODVNT_API XoDvNet_GetAddressByName(ClientHandle handle, const char* name,
-                                            char* buffer, int32_t size);
-int32_t XODVNT_API XoDvNet_GetLocalAddressEx(ClientHandle handle, const char* deviceAddress,
-                                             char* buffer, int32_t size);
-
-/* SNMP services. SnmpStringSend returns XODVNT_OK when the device accepted
- * the value. SnmpVerifyPassword returns XODVNT_VERIFIED (0) when the device
- * accepts the password (a null password counts as the empty text), otherwise
- * one of the XODVNT_VERIFY_* codes or the device's status, as listed with the
- * results above. */
-int32_t XODVNT_API XoDvNet_SnmpStringSend(ClientHandle handle, const char* address,
-                                          const char* oid, const char* value);
-int32_t XODVNT_API XoDvNet_SnmpVerifyPassword(ClientHandle handle, const char* address,
-                                              const char* password);
+#define XODVNT_DECLARE_EXPORT(ordinal, result, name, parameters) \
+    result XODVNT_API XoDvNet_##name parameters;
+XODVNT_EXPORT_LIST(XODVNT_DECLARE_EXPORT)
+#undef XODVNT_DECLARE_EXPORT
 
 #ifdef __cplusplus
 }

@@ -18,54 +18,25 @@
 extern "C" {
 #endif
 
+/* One function pointer for each export, named as the export without its
+ * "XoDvNet_", in the order of XODVNT_EXPORT_LIST (xodvnt.h): New, Delete,
+ * OpenDevice, ..., SnmpVerifyPassword. */
 typedef struct XoDvNetApi {
-    int32_t (XODVNT_API *New)(ClientHandle*);
-    int32_t (XODVNT_API *Delete)(ClientHandle);
-    int32_t (XODVNT_API *OpenDevice)(ClientHandle, int32_t, const char*, int32_t);
-    int32_t (XODVNT_API *ReadDevice)(ClientHandle, void*, int32_t);
-    int32_t (XODVNT_API *WriteDevice)(ClientHandle, const void*, int32_t);
-    void (XODVNT_API *CloseDevice)(ClientHandle);
-    int32_t (XODVNT_API *OpenUdpServer)(ClientHandle, uint16_t*);
-    void (XODVNT_API *CloseUdpServer)(ClientHandle);
-    void (XODVNT_API *AddIpAddressUdpServer)(ClientHandle, const UdpPeer*);
-    void (XODVNT_API *DeleteIpAddressUdpServer)(ClientHandle, const UdpPeer*);
-    int32_t (XODVNT_API *ReadUdpServer)(ClientHandle, void*, int32_t, UdpPeer*, uint16_t*);
-    int32_t (XODVNT_API *WriteUdpServer)(ClientHandle, const void*, int32_t, const char*, uint16_t);
-    int32_t (XODVNT_API *GetLocalHost)(ClientHandle, char*, int32_t);
-    int32_t (XODVNT_API *GetLocalAddress)(ClientHandle, char*, int32_t);
-    int32_t (XODVNT_API *GetAddressByName)(ClientHandle, const char*, char*, int32_t);
-    int32_t (XODVNT_API *GetLocalAddressEx)(ClientHandle, const char*, char*, int32_t);
-    int32_t (XODVNT_API *SnmpStringSend)(ClientHandle, const char*, const char*, const char*);
-    int32_t (XODVNT_API *SnmpVerifyPassword)(ClientHandle, const char*, const char*);
+#define XODVNT_API_FIELD(ordinal, result, name, parameters) result(XODVNT_API* name) parameters;
+    XODVNT_EXPORT_LIST(XODVNT_API_FIELD)
+#undef XODVNT_API_FIELD
 } XoDvNetApi;
 
-/* Resolves every export of `dll` into `api`. Returns NULL when all were
- * found, or the name of the first one missing. */
+/* Resolves every export of `dll` into `api`, in the table's order. Returns
+ * NULL when all were found, or the name of the first one missing. */
 static inline const char* XoDvNetResolve(HMODULE dll, XoDvNetApi* api) {
     const char* missing = NULL;
     FARPROC entry;
-#define XODVNT_RESOLVE(field)                                    \
-    entry = GetProcAddress(dll, "XoDvNet_" #field);              \
-    if (entry == NULL && missing == NULL) missing = "XoDvNet_" #field; \
-    memcpy(&api->field, &entry, sizeof(entry));
-    XODVNT_RESOLVE(New)
-    XODVNT_RESOLVE(Delete)
-    XODVNT_RESOLVE(OpenDevice)
-    XODVNT_RESOLVE(ReadDevice)
-    XODVNT_RESOLVE(WriteDevice)
-    XODVNT_RESOLVE(CloseDevice)
-    XODVNT_RESOLVE(OpenUdpServer)
-    XODVNT_RESOLVE(CloseUdpServer)
-    XODVNT_RESOLVE(AddIpAddressUdpServer)
-    XODVNT_RESOLVE(DeleteIpAddressUdpServer)
-    XODVNT_RESOLVE(ReadUdpServer)
-    XODVNT_RESOLVE(WriteUdpServer)
-    XODVNT_RESOLVE(GetLocalHost)
-    XODVNT_RESOLVE(GetLocalAddress)
-    XODVNT_RESOLVE(GetAddressByName)
-    XODVNT_RESOLVE(GetLocalAddressEx)
-    XODVNT_RESOLVE(SnmpStringSend)
-    XODVNT_RESOLVE(SnmpVerifyPassword)
+#define XODVNT_RESOLVE(ordinal, result, name, parameters)              \
+    entry = GetProcAddress(dll, "XoDvNet_" #name);                     \
+    if (entry == NULL && missing == NULL) missing = "XoDvNet_" #name; \
+    memcpy(&api->name, &entry, sizeof(entry));
+    XODVNT_EXPORT_LIST(XODVNT_RESOLVE)
 #undef XODVNT_RESOLVE
     return missing;
 }
