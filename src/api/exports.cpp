@@ -2,6 +2,10 @@
 // returns its result unchanged. Nothing here throws. The per-client exports
 // go through the client object; the process-wide ones (UDP server, address
 // services) go straight to their subsystem and never look at the handle.
+// Each one is a line of XODVNT_EXPORT_LIST (xodvnt.h): the compiler refuses
+// a definition whose signature differs from its line there, and the link
+// refuses a listed export (named in the .def made from the list) left
+// undefined here.
 #include "addr/address_services.h"
 #include "api/xodvnet.h"
 #include "udp/udp_server.h"
