@@ -490,6 +490,10 @@ inline const Library& LinkedApi() noexcept;
 class Library {
 public:
     Library() noexcept = default;
+    Library(Library&&) noexcept = default;
+    Library& operator=(Library&&) noexcept = default;
+    Library(const Library&) = delete;  // one owner for what it holds: move it
+    Library& operator=(const Library&) = delete;
     explicit Library(const char* path) noexcept {
         const HMODULE module = ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (module == nullptr) {
@@ -625,6 +629,10 @@ private:
 class [[nodiscard]] Client {
 public:
     Client() noexcept = default;
+    Client(Client&&) noexcept = default;
+    Client& operator=(Client&&) noexcept = default;
+    Client(const Client&) = delete;  // one owner for what it holds: move it
+    Client& operator=(const Client&) = delete;
     // Makes a client object; empty when no memory could be had, or when
     // `library` is empty.
     explicit Client(const Library& library) noexcept {
@@ -706,6 +714,10 @@ private:
 class [[nodiscard]] DeviceChannel {
 public:
     DeviceChannel() noexcept = default;
+    DeviceChannel(DeviceChannel&&) noexcept = default;
+    DeviceChannel& operator=(DeviceChannel&&) noexcept = default;
+    DeviceChannel(const DeviceChannel&) = delete;  // one owner for what it holds: move it
+    DeviceChannel& operator=(const DeviceChannel&) = delete;
 
     explicit operator bool() const noexcept { return static_cast<bool>(owner_); }
 
@@ -742,6 +754,10 @@ private:
 class [[nodiscard]] PeerRegistration {
 public:
     PeerRegistration() noexcept = default;
+    PeerRegistration(PeerRegistration&&) noexcept = default;
+    PeerRegistration& operator=(PeerRegistration&&) noexcept = default;
+    PeerRegistration(const PeerRegistration&) = delete;  // one owner for what it holds: move it
+    PeerRegistration& operator=(const PeerRegistration&) = delete;
 
     explicit operator bool() const noexcept { return static_cast<bool>(owner_); }
     // Why this owner holds no peer: the refusal, or NotOpen; none when it does.
@@ -757,8 +773,10 @@ public:
     [[nodiscard]] TransferResult Read(void* buffer, std::size_t size, uint16_t* senderPort) noexcept {
         if (!owner_ || !detail::FitsCount(size)) return {Transfer::Error, 0};
         detail::Registered& held = owner_.get();
+        uint16_t unwanted = 0;  // the library refuses a read without a place for the port
         return detail::CountResult(held.client->api().ReadUdpServer(
-            held.client->handle, buffer, static_cast<int32_t>(size), &held.peer, senderPort));
+            held.client->handle, buffer, static_cast<int32_t>(size), &held.peer,
+            senderPort != nullptr ? senderPort : &unwanted));
     }
     // Deletes the peer now; the owner is empty afterwards.
     void Delete() noexcept { owner_.reset(); }
@@ -778,6 +796,10 @@ private:
 class [[nodiscard]] UdpServer {
 public:
     UdpServer() noexcept = default;
+    UdpServer(UdpServer&&) noexcept = default;
+    UdpServer& operator=(UdpServer&&) noexcept = default;
+    UdpServer(const UdpServer&) = delete;  // one owner for what it holds: move it
+    UdpServer& operator=(const UdpServer&) = delete;
 
     explicit operator bool() const noexcept { return static_cast<bool>(owner_); }
     // The port the server listens on; 0 when empty.
