@@ -22,6 +22,9 @@
 // |                                              |   the library never sees a refused one              |
 // | the Library, then the client, end first      | channel, session and registration still work and    |
 // |                                              |   each ends once                                    |
+// | sessions through the import library and a    | one count: ending one way's sessions leaves the     |
+// |   Library of the same DLL                    |   other's server running                            |
+// | sessions come and go on eight threads        | the main thread's server is never closed under it   |
 // | self-move of every owner                     | nothing changes hands, nothing is let go            |
 //
 // A result that is dropped, a copy of an owner and a pre-C++17 build fail to
@@ -30,9 +33,11 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xodvnt.hpp"
@@ -361,6 +366,69 @@ TEST_F(CppMisuse, LibraryAndClientEndBeforeWhatWasMadeFromThem) {
     EXPECT_EQ(TakeLines(),
               (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.52] Node[] RemainCnt[0]\n"}} +
                kServerClosed + kCloseAnswered));
+}
+
+// The import library's table and a Library loaded from the same file reach
+// one module, so one server: its count is shared, and ending the sessions of
+// one way leaves the other's running.
+TEST_F(CppMisuse, SessionsThroughBothWaysToOneDllShareTheCount) {
+    UdpDevice device("127.0.0.53");
+    const xodvnt::Library loaded(DllPath().c_str());
+    xodvnt::Client viaTable(NewLibrary());
+    xodvnt::Client viaPath(loaded);
+    xodvnt::UdpServer ending = viaTable.OpenUdpServer(xotest::FreeUdpPort());
+    ASSERT_TRUE(ending);
+    xodvnt::UdpServer staying = viaPath.OpenUdpServer(ending.port());
+    ASSERT_TRUE(staying);
+    xodvnt::PeerRegistration registration = staying.Add(xodvnt::PeerByAddress("127.0.0.53"));
+    recorder.Clear();
+    ending.Close();
+    EXPECT_EQ(TakeLines(), Lines{});
+    ASSERT_TRUE(device.Send(staying.port(), "one server"));
+    EXPECT_EQ(NextDatagram(registration), "one server");
+    recorder.Clear();
+    registration.Delete();
+    staying.Close();
+    EXPECT_EQ(TakeLines(),
+              (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.53] Node[] RemainCnt[0]\n"}} +
+               kServerClosed));
+}
+
+// Sessions and registrations made and ended on eight threads at once, each
+// thread with its own client, while the main thread holds a session and a
+// registration: the count never reaches zero under the main thread's, so its
+// server is never closed.
+TEST_F(CppMisuse, SessionsComeAndGoOnEightThreads) {
+    UdpDevice device("127.0.0.54");
+    xodvnt::Client client(NewLibrary());
+    xodvnt::UdpServer held = client.OpenUdpServer(xotest::FreeUdpPort());
+    ASSERT_TRUE(held);
+    const uint16_t port = held.port();
+    xodvnt::PeerRegistration registration = held.Add(xodvnt::PeerByAddress("127.0.0.54"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&failures, port, t] {
+            xodvnt::Client own(NewLibrary());
+            for (int i = 0; i < 25; ++i) {
+                xodvnt::UdpServer session = own.OpenUdpServer(0);
+                xodvnt::PeerRegistration peer =
+                    session.Add(xodvnt::PeerByAddress("127.0.3." + std::to_string(t + 1)));
+                if (!session || session.port() != port || !peer) ++failures;
+                if (i % 2 == 0) session.Close();  // half of them end before their peer
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(device.Send(port, "still open"));
+    EXPECT_EQ(NextDatagram(registration), "still open");
+    recorder.Clear();
+    registration.Delete();
+    held.Close();
+    EXPECT_EQ(TakeLines(),
+              (Lines{{kNetInfo, "XoNetUdpServerDeleteIp:: Type[1] Ip[127.0.0.54] Node[] RemainCnt[0]\n"}} +
+               kServerClosed));
 }
 
 // Moving an owner onto itself (through a reference, as generic code does)
