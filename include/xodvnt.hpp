@@ -25,12 +25,19 @@
 //   server really listens on. The count covers the owners made through this
 //   header in one program module for one XODVNT.dll: a host that also opens
 //   or closes the server through the C functions keeps that apart.
-// Counting allocates nothing new: the client object and the export table are
+// Counted rather than pinned (a Library or Client that cannot move): hosts keep
+// them in structs and containers, which move what they hold. Counting
+// allocates nothing new: the client object and the export table are
 // allocated once, where the library itself allocates (XoDvNet_New,
 // LoadLibrary); a channel, session or registration only adds a count.
 // Owners that hold nothing (moved from, default-made, or whose open failed)
 // are false and call nothing. One client object must not be used from two
 // threads at once, whichever owner calls it; several clients may.
+//
+// Texts the header hands out are std::string_view; texts the library reads
+// (addresses, OIDs, values, passwords) stay NUL-terminated const char*, as
+// the DLL takes them: a string_view need not end in a NUL, and a copy would
+// allocate where the C functions do not. Buffers are a pointer and a size.
 //
 // This header includes <windows.h>: a host that uses <winsock2.h> includes
 // that first.
@@ -164,13 +171,13 @@ inline const std::error_category& verify_category() noexcept {
     return instance;
 }
 
-inline std::error_code make_error_code(Errc value) noexcept {
+[[nodiscard]] inline std::error_code make_error_code(Errc value) noexcept {
     return {static_cast<int>(value), category()};
 }
-inline std::error_code make_error_code(Result value) noexcept {
+[[nodiscard]] inline std::error_code make_error_code(Result value) noexcept {
     return value == Result::Ok ? std::error_code() : make_error_code(Errc::Failed);
 }
-inline std::error_code make_error_code(VerifyResult value) noexcept {
+[[nodiscard]] inline std::error_code make_error_code(VerifyResult value) noexcept {
     return {static_cast<int>(value), verify_category()};
 }
 
@@ -479,7 +486,7 @@ inline std::string_view LoadFailureText(DWORD error) noexcept {
 
 class Client;
 class Library;
-inline const Library& LinkedApi() noexcept;
+[[nodiscard]] inline const Library& LinkedApi() noexcept;
 
 // XODVNT.dll and its resolved exports: loaded at run time by full path (with
 // backslashes, so that its neighbours are found beside it), or the linked
@@ -546,7 +553,7 @@ private:
 
 // The exports as the import library binds them. Only a host that calls this
 // needs the import library at link time.
-inline const Library& LinkedApi() noexcept {
+[[nodiscard]] inline const Library& LinkedApi() noexcept {
     // One count is never given back, so the table outlives every owner, also
     // those that end during static destruction.
     static detail::Exports linked;
@@ -665,20 +672,20 @@ public:
     // Address services: each writes NUL-terminated text into `buffer`. An
     // empty client fails them all without a call.
     [[nodiscard]] Result GetLocalHost(char* buffer, std::size_t size) const noexcept {
-        return Call(buffer, size, [&](int32_t n) { return Api().GetLocalHost(Handle(), buffer, n); });
+        return Call(size, [&](int32_t n) { return Api().GetLocalHost(Handle(), buffer, n); });
     }
     [[nodiscard]] Result GetLocalAddress(char* buffer, std::size_t size) const noexcept {
-        return Call(buffer, size,
+        return Call(size,
                     [&](int32_t n) { return Api().GetLocalAddress(Handle(), buffer, n); });
     }
     [[nodiscard]] Result GetAddressByName(const char* name, char* buffer,
                                           std::size_t size) const noexcept {
-        return Call(buffer, size,
+        return Call(size,
                     [&](int32_t n) { return Api().GetAddressByName(Handle(), name, buffer, n); });
     }
     [[nodiscard]] Result GetLocalAddressEx(const char* deviceAddress, char* buffer,
                                            std::size_t size) const noexcept {
-        return Call(buffer, size, [&](int32_t n) {
+        return Call(size, [&](int32_t n) {
             return Api().GetLocalAddressEx(Handle(), deviceAddress, buffer, n);
         });
     }
@@ -700,8 +707,8 @@ private:
     const XoDvNetApi& Api() const noexcept { return owner_.get()->api(); }
     ClientHandle Handle() const noexcept { return owner_.get()->handle; }
     template <class Fn>
-    Result Call(char* buffer, std::size_t size, Fn call) const noexcept {
-        if (!owner_ || buffer == nullptr || !detail::FitsCount(size)) return Result::Failed;
+    Result Call(std::size_t size, Fn call) const noexcept {
+        if (!owner_ || !detail::FitsCount(size)) return Result::Failed;
         return detail::Checked(call(static_cast<int32_t>(size)));
     }
 
