@@ -114,6 +114,13 @@ protected:
         ASSERT_TRUE(xodvnt::Library(DllPath().c_str())) << "XODVNT.dll not loaded";
         recorder.Clear();
     }
+#ifndef XO_CPP_LINKED
+    // Every owner of the case has ended: had one been left holding a client
+    // object or a table, XODVNT.dll would still be loaded.
+    void TearDown() override {
+        EXPECT_EQ(::GetModuleHandleA("XODVNT.dll"), nullptr) << "an owner still holds XODVNT.dll";
+    }
+#endif
     Lines TakeLines() { return xotest::WithSocketPlaceholder(recorder.TakeTraces()); }
 
     Recorder recorder;  // before the library, so that the doubles find it
