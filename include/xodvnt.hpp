@@ -68,9 +68,8 @@ namespace xodvnt {
 
 // Size of the process's UDP peer table: a registration beyond it is refused.
 inline constexpr int32_t kMaxPeers = 128;
-// Longest node name and address text that fit a UdpPeer.
+// Longest node name that fits a UdpPeer.
 inline constexpr std::size_t kMaxNodeName = sizeof(UdpPeer::node) - 1;
-inline constexpr std::size_t kMaxAddressText = 15;
 
 // Done or not: New, OpenDevice, OpenUdpServer, the address services and
 // SnmpStringSend.
