@@ -11,6 +11,9 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -59,14 +62,17 @@ std::string DllFolder() {
 #endif
 }
 
-const XoDvNetApi& Api() {
+const xodvnt::Library& Dll() {
 #ifdef XO_CPP_LINKED
     return xodvnt::LinkedApi();
 #else
     static const xodvnt::Library library((DllFolder() + "XODVNT.dll").c_str());
-    return library.api();
+    return library;
 #endif
 }
+
+// The C functions, for what the owners do not show.
+const XoDvNetApi& Api() { return Dll().api(); }
 
 // The lines of a graceful close whose device ends its side in answer.
 const Lines kCloseAnswered = {{kNetCall, "XoDvNet:: CloseXoNetDevice\n"},
@@ -87,7 +93,7 @@ protected:
 
 TEST_F(CppInterface, DeviceChannelTalksToTheSimulatorAndClosesAtScopeEnd) {
     SimulatorProcess sim("--tcp echo");
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     ASSERT_TRUE(client);
     {
         xodvnt::DeviceChannel channel = client.OpenDevice(xotest::TcpPort(sim), "127.0.0.1", 64);
@@ -116,7 +122,7 @@ TEST_F(CppInterface, DeviceChannelTalksToTheSimulatorAndClosesAtScopeEnd) {
 // An owner whose open failed, or that was moved from, is empty: using it
 // returns Error and ending it closes nothing, without a call into the library.
 TEST_F(CppInterface, EmptyOwnersNeverCallTheLibrary) {
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     ASSERT_TRUE(client);
     recorder.Clear();
     xodvnt::DeviceChannel failed =
@@ -155,7 +161,7 @@ TEST_F(CppInterface, EmptyOwnersNeverCallTheLibrary) {
 // owner, not cut short and sent.
 TEST_F(CppInterface, LengthsBeyondACountAreRefusedWithoutACall) {
     LoopbackPeer peer;
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     xodvnt::DeviceChannel channel = client.OpenDevice(peer.port(), "127.0.0.1", 64);
     ASSERT_TRUE(channel);
     ASSERT_TRUE(peer.Accept());
@@ -174,7 +180,7 @@ TEST_F(CppInterface, LengthsBeyondACountAreRefusedWithoutACall) {
 // the last owner.
 TEST_F(CppInterface, MovedOwnersLetGoOnce) {
     LoopbackPeer peer;
-    xodvnt::Client first(Api());
+    xodvnt::Client first(Dll());
     ASSERT_TRUE(first);
     xodvnt::DeviceChannel moved;
     {
@@ -198,7 +204,7 @@ TEST_F(CppInterface, MovedOwnersLetGoOnce) {
     LoopbackPeer second;
     xodvnt::Client last;
     {
-        xodvnt::Client client(Api());
+        xodvnt::Client client(Dll());
         ASSERT_EQ(Api().OpenDevice(client.get(), second.port(), "127.0.0.1", 64), XODVNT_OK);
         ASSERT_TRUE(second.Accept());
         second.AnswerEndOfStream();
@@ -218,7 +224,7 @@ TEST_F(CppInterface, MovedOwnersLetGoOnce) {
 TEST_F(CppInterface, SecondChannelOfOneClientIsRefused) {
     LoopbackPeer peer;
     LoopbackPeer other;
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     {
         xodvnt::DeviceChannel first = client.OpenDevice(peer.port(), "127.0.0.1", 64);
         ASSERT_TRUE(first);
@@ -245,7 +251,7 @@ TEST_F(CppInterface, SecondChannelOfOneClientIsRefused) {
 TEST_F(CppInterface, UdpSessionAndRegistrationsEndInOrder) {
     UdpDevice plain("127.0.0.48");
     UdpDevice named("127.0.0.49");
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     {
         xodvnt::UdpServer server = client.OpenUdpServer(xotest::FreeUdpPort());
         ASSERT_TRUE(server);
@@ -293,28 +299,48 @@ TEST_F(CppInterface, UdpSessionAndRegistrationsEndInOrder) {
                      {kNetCall, "XoDvNet:: CloseXoNetUdpServer complete!\n"}}));
 }
 
-// A peer whose text does not fit its field is refused before the library
-// sees it; one that fits exactly is registered.
-TEST_F(CppInterface, PeerTextsThatDoNotFitAreRefused) {
-    xodvnt::Client client(Api());
+// A peer the library could never match is refused before the library sees
+// it, with the reason; one that fits exactly is registered.
+TEST_F(CppInterface, RefusedRegistrationsSayWhy) {
+    xodvnt::Client client(Dll());
     xodvnt::UdpServer server = client.OpenUdpServer(xotest::FreeUdpPort());
     ASSERT_TRUE(server);
     recorder.Clear();
     const std::string node34(34, 'N');
     struct Case {
         const char* what;
-        UdpPeer peer;
-        bool registered;
+        xodvnt::Peer peer;
+        std::error_code reason;  // none: registered
+        const char* words;  // null: registered
     };
     const Case cases[] = {
-        {"address of 17 characters", xodvnt::PeerByAddress("127.000.000.00001"), false},
-        {"node of 35 characters", xodvnt::PeerByNode(node34 + "N"), false},
-        {"node of 34 characters", xodvnt::PeerByNode(node34), true},
+        {"address of 17 characters", xodvnt::PeerByAddress("127.000.000.00001"),
+         xodvnt::Errc::BadAddress, "the address is not dotted IPv4 text such as 192.0.2.1"},
+        {"address no sender has", xodvnt::PeerByAddress("127.1"), xodvnt::Errc::BadAddress,
+         "the address is not dotted IPv4 text such as 192.0.2.1"},
+        {"address with a leading zero", xodvnt::PeerByAddress("127.0.0.01"),
+         xodvnt::Errc::BadAddress, "the address is not dotted IPv4 text such as 192.0.2.1"},
+        {"address beyond 255", xodvnt::PeerByAddress("127.0.0.256"), xodvnt::Errc::BadAddress,
+         "the address is not dotted IPv4 text such as 192.0.2.1"},
+        {"empty address", xodvnt::PeerByAddress(""), xodvnt::Errc::BadAddress,
+         "the address is not dotted IPv4 text such as 192.0.2.1"},
+        {"node of 35 characters", xodvnt::PeerByNode(node34 + "N"), xodvnt::Errc::NameTooLong,
+         "the node name is longer than 34 characters"},
+        {"empty node", xodvnt::PeerByNode(""), xodvnt::Errc::BadName,
+         "the node name is empty or holds a NUL character"},
+        {"node with a NUL", xodvnt::PeerByNode(std::string_view("PUMP\0-1", 7)),
+         xodvnt::Errc::BadName, "the node name is empty or holds a NUL character"},
+        {"node of 34 characters", xodvnt::PeerByNode(node34), {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.peer.error(), c.reason);
         xodvnt::PeerRegistration registration = server.Add(c.peer);
-        EXPECT_EQ(static_cast<bool>(registration), c.registered);
+        EXPECT_EQ(static_cast<bool>(registration), !c.reason);
+        EXPECT_EQ(registration.error(), c.reason);
+        if (c.words != nullptr) {
+            EXPECT_EQ(registration.error().message(), c.words);
+        }
     }
     // Only the node that fits reached the library: added (its name does not
     // resolve) and deleted again at the end of its loop pass.
@@ -325,6 +351,11 @@ TEST_F(CppInterface, PeerTextsThatDoNotFitAreRefused) {
     EXPECT_EQ(lines.back(),
               TraceLine(kNetInfo, "XoNetUdpServerDeleteIp:: Type[2] Ip[] Node[" + node34 +
                                       "] RemainCnt[0]\n"));
+    // And an empty session refuses every peer, saying it holds nothing.
+    xodvnt::UdpServer none;
+    const xodvnt::PeerRegistration refused = none.Add(xodvnt::PeerByAddress("127.0.0.1"));
+    EXPECT_EQ(refused.error(), xodvnt::Errc::NotOpen);
+    EXPECT_EQ(TakeLines(), Lines{});
 }
 
 TEST_F(CppInterface, SnmpResultsAreNamed) {
@@ -332,7 +363,7 @@ TEST_F(CppInterface, SnmpResultsAreNamed) {
     const std::string device = "127.0.0.1:16351";
     SimulatorProcess sim("--snmp " + device + " community=" + xotest::kDeviceCommunity +
                          " password=" + kPassword + " scheme=1 readonly:1.3.6.1.4.1.7391.9.1.0=fixed string:1.3.6.1.4.1.7391.9.2.0=old");
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     struct Case {
         const char* what;
         xodvnt::VerifyResult got;
@@ -351,15 +382,23 @@ TEST_F(CppInterface, SnmpResultsAreNamed) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got, c.expected);
         EXPECT_STREQ(xodvnt::Text(c.got), c.text);
+        // As an std::error_code: the same words, and no error when verified.
+        const std::error_code code = c.got;
+        EXPECT_EQ(code.message(), c.text);
+        EXPECT_EQ(static_cast<bool>(code), c.expected != xodvnt::VerifyResult::Verified);
+        EXPECT_STREQ(code.category().name(), "xodvnt.verify");
     }
     EXPECT_EQ(client.SnmpStringSend(device.c_str(), "1.3.6.1.4.1.7391.9.2.0", "key"),
               xodvnt::Result::Ok);
-    EXPECT_EQ(client.SnmpStringSend(device.c_str(), "1.3.6.1.4.1.7391.9.1.0", "key"),
-              xodvnt::Result::Failed);
+    const std::error_code refused =
+        client.SnmpStringSend(device.c_str(), "1.3.6.1.4.1.7391.9.1.0", "key");
+    EXPECT_EQ(refused, xodvnt::Errc::Failed);
+    EXPECT_EQ(refused.message(), "not done");
+    EXPECT_STREQ(refused.category().name(), "xodvnt");
 }
 
 TEST_F(CppInterface, AddressServicesFillTheBuffer) {
-    xodvnt::Client client(Api());
+    xodvnt::Client client(Dll());
     char address[16] = {};
     EXPECT_EQ(client.GetAddressByName("devnode-b", address, sizeof(address)), xodvnt::Result::Ok);
     EXPECT_STREQ(address, "127.0.0.12");
@@ -370,25 +409,52 @@ TEST_F(CppInterface, AddressServicesFillTheBuffer) {
     EXPECT_STREQ(adapter, "192.0.2.10");
 }
 
+// A copy of this folder's XODVNT.dll whose header names the other
+// architecture, in a folder of its own; the path of the copy.
+std::string DllOfTheOtherArchitecture() {
+    std::ifstream in(DllFolder() + "XODVNT.dll", std::ios::binary);
+    std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3C, sizeof(header));
+    const uint16_t other = sizeof(void*) == 4 ? 0x8664 : 0x014C;  // AMD64 : I386
+    std::memcpy(&image[header + 4], &other, sizeof(other));
+    const std::string folder =
+        xotest::ProgramFolder() + "other-arch-" + std::to_string(::GetCurrentProcessId());
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string path = folder + "\\XODVNT.dll";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
+    return path;
+}
+
 // A library that does not load, or lacks an export, gives an empty table and
-// says what was missing; a client made from it is empty and calls nothing.
+// says which of these it was; a client made from it is empty and calls nothing.
 TEST_F(CppInterface, LibraryThatCannotBeHadLeavesEveryOwnerEmpty) {
+    const std::string otherArchitecture = DllOfTheOtherArchitecture();
     struct Case {
         const char* what;
         std::string path;
-        const char* missing;
+        std::string_view missing;
+        std::error_code error;
     };
     const Case cases[] = {
-        {"no such file", DllFolder() + "no-such\\XODVNT.dll", "XODVNT.dll"},
-        {"not XODVNT.dll", DllFolder() + "XoDbgOut.dll", "XoDvNet_New"},
+        {"no such file", DllFolder() + "no-such\\XODVNT.dll",
+         "XODVNT.dll not found, or a DLL it needs is missing (error 126)",
+         std::error_code(ERROR_MOD_NOT_FOUND, std::system_category())},
+        {"the other architecture", otherArchitecture,
+         "XODVNT.dll is a DLL of the other architecture (32- or 64-bit), or no DLL at all "
+         "(error 193)",
+         std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category())},
+        {"not XODVNT.dll", DllFolder() + "XoDbgOut.dll", "XoDvNet_New",
+         xodvnt::Errc::MissingExport},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xodvnt::Library library(c.path.c_str());
         EXPECT_FALSE(library);
-        EXPECT_STREQ(library.missing(), c.missing);
+        EXPECT_EQ(library.missing(), c.missing);
+        EXPECT_EQ(library.error(), c.error);
         EXPECT_EQ(library.api().New, nullptr);
-        xodvnt::Client client(library.api());
+        xodvnt::Client client(library);
         EXPECT_FALSE(client);
         EXPECT_FALSE(client.OpenDevice(7, "127.0.0.1", 64));
         EXPECT_FALSE(client.OpenUdpServer(0));
@@ -398,9 +464,13 @@ TEST_F(CppInterface, LibraryThatCannotBeHadLeavesEveryOwnerEmpty) {
         EXPECT_EQ(client.SnmpStringSend("127.0.0.1", "1.3.6.1", "x"), xodvnt::Result::Failed);
         EXPECT_EQ(client.SnmpVerifyPassword("127.0.0.1", "pw"), xodvnt::VerifyResult::Unavailable);
     }
+    ::DeleteFileA(otherArchitecture.c_str());
+    ::RemoveDirectoryA(otherArchitecture.substr(0, otherArchitecture.rfind('\\')).c_str());
+
     xodvnt::Library loaded((DllFolder() + "XODVNT.dll").c_str());
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(loaded.missing(), nullptr);
+    EXPECT_EQ(loaded.missing(), "");
+    EXPECT_EQ(loaded.error(), std::error_code());
     xodvnt::Library moved = std::move(loaded);
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(moved);

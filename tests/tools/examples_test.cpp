@@ -218,3 +218,62 @@ TEST(QuickStartExamples, SeveralClientsOnSeveralThreads) {
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.output, "usage: several_clients <device-ip> <port> <threads: 1 to 64>\n");
 }
+
+// The plant host: three TCP devices, a device heard by node name and one by
+// address, a key set and the password verified, its owners kept in a struct
+// and in vectors that grow; every one of them ends cleanly at exit.
+TEST(QuickStartExamples, PlantHostDrivesEveryKindOfDevice) {
+    constexpr char kPassword[] = "Plant-H0st";
+    const std::string udpPort = std::to_string(FreeUdpPort());
+    const std::string snmp = "127.0.0.37:16361";
+    SimulatorProcess sim(
+        "--tcp listen 127.0.0.32:0 echo --tcp listen 127.0.0.33:0 echo --tcp listen 127.0.0.34:0 echo"
+        " --udp 127.0.0.35 127.0.0.35:" + udpPort + " node=DEV-PLANT count=0 interval=100"
+        " --udp 127.0.0.36 127.0.0.36:" + udpPort + " plain=level=42 count=0 interval=100"
+        " --snmp " + snmp + " community=" + xotest::kDeviceCommunity + " password=" + kPassword +
+        " scheme=1 string:1.3.6.1.4.1.7391.9.2.0=old");
+    std::vector<std::string> tcp;
+    for (const char* ip : {"127.0.0.32", "127.0.0.33", "127.0.0.34"}) {
+        const std::string key = std::string("tcp ") + ip + ":";
+        const std::size_t at = sim.banner().find(key);
+        ASSERT_NE(at, std::string::npos) << sim.banner();
+        tcp.push_back(ip + (":" + std::to_string(std::atoi(sim.banner().c_str() + at + key.size()))));
+    }
+    const std::string arguments = udpPort + " DEV-PLANT 127.0.0.36 " + snmp + " " + tcp[0] + " " +
+                                  tcp[1] + " " + tcp[2];
+    const std::string devices = "tcp " + tcp[0] + ": hello device 1\ntcp " + tcp[1] +
+                                ": hello device 2\ntcp " + tcp[2] + ": hello device 3\n";
+    // The two UDP devices may be heard in either order.
+    const std::string byNode = "udp DEV-PLANT: status message, learned at 127.0.0.35\n";
+    const std::string byAddress = "udp 127.0.0.36: level=42\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        int exitCode;
+        std::string snmpLines;
+    };
+    const Case cases[] = {
+        {"right password", std::string(kPassword) + "\n", 0,
+         "snmp key: set\npassword: the device accepted the password\n"},
+        {"wrong password", "plant-h0st\r\n", 1,
+         "snmp key: set\npassword: the device refused the password\n"},
+    };
+    // Under Wine's heap checks: a warning would show in the output compared below.
+    char debug[256] = "-all";
+    ::GetEnvironmentVariableA("WINEDEBUG", debug, sizeof(debug));
+    ::SetEnvironmentVariableA("WINEDEBUG", "-all,warn+heap");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = xotest::RunProgramWithInput("plant_host.exe", arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_FALSE(Contains(run.output, ":heap:")) << run.output;
+        const bool nodeFirst = run.output.find(byNode) < run.output.find(byAddress);
+        EXPECT_EQ(run.output, devices + (nodeFirst ? byNode + byAddress : byAddress + byNode) +
+                                  c.snmpLines);
+    }
+    ::SetEnvironmentVariableA("WINEDEBUG", debug);
+    const ToolRun usage = xotest::RunProgramWithInput("plant_host.exe", udpPort + " DEV-PLANT", "");
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.output, "usage: plant_host <udp-port> <node-name> <device-ip> <snmp-device> "
+                            "<tcp-device>...\n");
+}
