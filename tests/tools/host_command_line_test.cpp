@@ -295,8 +295,10 @@ TEST(HostToolCommandLine, MissingLibraryIsNamedAndHelpNeedsNone) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     const std::string start = "xodvnt-host: cannot load ";
+    // The system's words with the number (Wine's text for 126).
     const std::string end =
-        "\\host-tool-alone\\XODVNT.dll (error 126): XODVNT.dll, with the DLLs it uses, belongs "
+        "\\host-tool-alone\\XODVNT.dll (Module not found, error 126): XODVNT.dll, with the DLLs "
+        "it uses, belongs "
         "beside xodvnt-host.exe\n";
     EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
     ASSERT_GE(run.errors.size(), end.size()) << run.errors;
