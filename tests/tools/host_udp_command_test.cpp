@@ -76,8 +76,25 @@ TEST(HostUdpCommand, ListenOnATakenPortFails) {
     taken.reset();
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "");
+    // The reason is the system's answer to a bind of that port, with its
+    // number (Wine has no text for Windows Sockets codes).
     EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
-                              ": another program holds the port (result 0)\n");
+                              ": another program holds the port (error 10048) (result 0)\n");
+}
+
+// An open that fails with the port free is not blamed on another program.
+// Here the UDP server's lock cannot be made: its name is held by an event.
+TEST(HostUdpCommand, ListenWhoseOpenFailsWithThePortFreeSaysSo) {
+    const xodvnt::UniqueHandle squatter(
+        ::CreateEventA(nullptr, TRUE, FALSE, "__=XoDvNetXoUDPServerLock_Mutex_NAME=_"));
+    ASSERT_TRUE(squatter);
+    const std::string port = std::to_string(FreeUdpPort());
+    const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1", false);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
+                              ": nothing holds the port, so the library stopped for another "
+                              "reason (--trace shows it) (result 0)\n");
 }
 
 // A write from the server socket, and the device's answer read back.
