@@ -18,7 +18,7 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/include/xodvnt.h
     ${CMAKE_SOURCE_DIR}/include/xodvnt_dynamic.h
     ${CMAKE_SOURCE_DIR}/include/xodvnt.hpp
-    ${XO_GENERATED_INCLUDE_DIR}/xodvnt_version.h
+    ${CMAKE_SOURCE_DIR}/include/xodvnt_version.h
     ${CMAKE_SOURCE_DIR}/include/xodbgout.h
     ${CMAKE_SOURCE_DIR}/include/dezazura.h
     ${CMAKE_SOURCE_DIR}/include/rirodev.h
