@@ -25,11 +25,12 @@ stop() {
 }
 trap stop EXIT
 
-# --seconds 60 is the bound that would end it without the fix; the test's
-# own limit is CTest's. The pipeline's status is the host tool's.
+# --seconds 40 ends it at the latest, well inside CTest's limit, so that a
+# listen that runs on fails here by its own check. The host tool's exit
+# code is written out from inside the pipeline.
 start=$(date +%s)
 { wine "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.48 \
-    --seconds 60 2>"$dir/err"; echo $? >"$dir/rc"; } | head -3 >"$dir/out"
+    --seconds 40 2>"$dir/err"; echo $? >"$dir/rc"; } | head -3 >"$dir/out"
 took=$(( $(date +%s) - start ))
 rc=$(cat "$dir/rc")
 
@@ -43,7 +44,7 @@ tr -d '\r' <"$dir/err" >"$dir/err.txt"
 check "head got the first three lines" [ "$(sed -n 1,2p "$dir/printed")" = "listening on port $port
 peer 127.0.0.48" ]
 check "the third is a datagram" grep -q " from 127.0.0.48:[0-9]* 4 bytes: tick$" "$dir/printed"
-check "listen ended long before its 60 s limit (took ${took} s)" [ "$took" -lt 45 ]
+check "listen ended long before its 40 s limit (took ${took} s)" [ "$took" -lt 20 ]
 check "exit code 1 (was $rc)" [ "$rc" -eq 1 ]
 check "why, on standard error" grep -qx \
   'xodvnt-host listen: standard output is closed (its reader is gone): stopped after [0-9]* datagrams; closed' \
