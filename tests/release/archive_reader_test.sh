@@ -47,7 +47,7 @@ examples)
     "$work/blocks" "$arch" "$wine_run" || failures=$((failures + 1))
   ;;
 paths)
-  python3 "$source_dir/tests/release/check_archive_paths.py" "$package_dir/unpacked/release/$name" ||
+  python3 "$source_dir/tests/release/check_archive_paths.py" "$package_dir/unpacked/release/$name" "$arch" ||
     failures=$((failures + 1))
   ;;
 cxx17)

@@ -6,7 +6,9 @@ file or folder of the archive, taken from the archive's top, from the
 document's own folder, or from share/doc/xodvnt/, or be a file the
 document's own commands make (`-o PATH`). A <placeholder> stands for any one
 name, a last part "..." for any; $PWD/ is the top, where the commands run.
-    check_archive_paths.py <unpacked archive top>
+    check_archive_paths.py <unpacked archive top> [<arch>]
+<arch> x86_64 reads the documents as they tell the reader of the x86_64
+archive to (x86_64-w64-mingw32 for i686-w64-mingw32, win64 for win32).
 Prints one line per path the archive lacks and exits 1 when there is any."""
 import pathlib
 import re
@@ -43,6 +45,7 @@ def exists(path, bases):
 
 def main():
     top = pathlib.Path(sys.argv[1]).resolve()
+    arch = sys.argv[2] if len(sys.argv) > 2 else "i686"
     doc = top / "share" / "doc" / "xodvnt"
     documents = [doc / "README.md"] + sorted((doc / "docs").glob("*.md"))
     missing, checked = [], 0
@@ -51,6 +54,8 @@ def main():
             missing.append(f"{document.relative_to(top)}: the document itself is missing")
             continue
         text = document.read_text(encoding="utf-8")
+        if arch == "x86_64":
+            text = text.replace("i686-w64-mingw32", "x86_64-w64-mingw32").replace("win32", "win64")
         made = set(re.findall(r"\s-o\s+(\S+)", text))
         for number, path in mentioned(text):
             checked += 1
