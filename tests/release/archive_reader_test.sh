@@ -6,7 +6,8 @@
 #             from a folder that holds only the archive
 #   examples  every command block of docs/examples.md, run as written from
 #             the top of a fresh unpack
-#   paths     the archive's README and docs/ name no path the archive lacks
+#   paths     the archive's README and docs/ name no path the archive lacks,
+#             and each of their links leads to a document and heading of it
 #   cxx17     a C++14 CMake host of xodvnt.hpp builds through XODVNT::CXX,
 #             which brings C++17; through XODVNT::XODVNT alone it does not
 #   pkg-config  reference.md shows what pkg-config prints for the package
@@ -49,6 +50,8 @@ examples)
 paths)
   python3 "$source_dir/tests/release/check_archive_paths.py" "$package_dir/unpacked/release/$name" "$arch" ||
     failures=$((failures + 1))
+  # Every link, with its heading, leads into the archive's own documents.
+  python3 "$source_dir/tests/release/check_doc_links.py" "$docs" || failures=$((failures + 1))
   ;;
 cxx17)
   root=$(unpack_fresh)
