@@ -63,7 +63,7 @@ TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
     EXPECT_EQ(RunHostTool("listen --port 0 --ip 127.0.0.43 --seconds 1").exitCode, 0);
 }
 
-TEST(HostUdpCommand, ListenOnATakenPortFails) {
+TEST(HostUdpCommand, ListenOrSendOnATakenPortFails) {
     xotest::StartWinsock();
     xodvnt::UniqueSocket taken(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in any{};
@@ -73,6 +73,7 @@ TEST(HostUdpCommand, ListenOnATakenPortFails) {
     ::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&any), &length);
     const std::string port = std::to_string(::ntohs(any.sin_port));
     const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1", false);
+    const ToolRun send = RunHostTool("udp-send 127.0.0.43 9 x --from-port " + port, false);
     taken.reset();
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "");
@@ -80,6 +81,10 @@ TEST(HostUdpCommand, ListenOnATakenPortFails) {
     // number (Wine has no text for Windows Sockets codes).
     EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
                               ": another program holds the port (error 10048) (result 0)\n");
+    EXPECT_EQ(send.exitCode, 1) << send.output;
+    EXPECT_EQ(send.output, "");
+    EXPECT_EQ(send.errors, "xodvnt-host udp-send: cannot open the UDP server on port " + port +
+                               ": another program holds the port (error 10048) (result 0)\n");
 }
 
 // An open that fails with the port free is not blamed on another program.
