@@ -3,7 +3,9 @@
 #   lib/      XODVNT.dll.a, XODVNT.lib, cmake/XODVNT/, pkgconfig/xodvnt.pc
 #   include/  xodvnt.h with its version header, xodvnt.hpp, and the outside libraries'
 #             contracts
-#   share/doc/xodvnt/  README, LICENSE, CHANGELOG, docs/ and the examples
+#   share/doc/xodvnt/  the archive's README, LICENSE, CHANGELOG, the documents
+#             a host's programmer reads, and the examples with a CMake project
+#             and a sample toolchain file that build them
 # Component "runtime" is the release; "debug" is the separate debug
 # information, laid out to land beside the binaries when unpacked over it.
 foreach(file IN LISTS XO_SHIPPED_FILES)
@@ -18,19 +20,31 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/include/xodvnt.h
     ${CMAKE_SOURCE_DIR}/include/xodvnt_dynamic.h
     ${CMAKE_SOURCE_DIR}/include/xodvnt.hpp
-    ${XO_GENERATED_INCLUDE_DIR}/xodvnt_version.h
+    ${CMAKE_SOURCE_DIR}/include/xodvnt_version.h
     ${CMAKE_SOURCE_DIR}/include/xodbgout.h
     ${CMAKE_SOURCE_DIR}/include/dezazura.h
     ${CMAKE_SOURCE_DIR}/include/rirodev.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT runtime)
 
 set(xo_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/xodvnt)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+# The archive's reader has the archive, not the tree: the README written for
+# it, and of docs/ the documents about using the library (the design, the
+# tests and the benchmarks are about the tree, whose paths they name).
+set(XO_SHIPPED_DOCS reference.md tools.md examples.md trace-timeline.md)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/release/archive-README.md DESTINATION ${xo_doc_dir}
+  RENAME README.md COMPONENT runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${xo_doc_dir} COMPONENT runtime)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${xo_doc_dir}/docs COMPONENT runtime
-  FILES_MATCHING PATTERN "*.md")
+list(TRANSFORM XO_SHIPPED_DOCS PREPEND ${CMAKE_SOURCE_DIR}/docs/ OUTPUT_VARIABLE xo_doc_files)
+install(FILES ${xo_doc_files} DESTINATION ${xo_doc_dir}/docs COMPONENT runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/examples/ DESTINATION ${xo_doc_dir}/examples
   COMPONENT runtime FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp")
+set(XO_TRIPLE ${XO_TARGET_ARCH}-w64-mingw32)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/release/toolchain-mingw-w64.cmake.in
+  ${CMAKE_BINARY_DIR}/release/toolchain-${XO_TRIPLE}.cmake @ONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/release/examples/CMakeLists.txt
+              ${CMAKE_BINARY_DIR}/release/toolchain-${XO_TRIPLE}.cmake
+  DESTINATION ${xo_doc_dir}/examples COMPONENT runtime)
 
 # The CMake package: find_package(XODVNT 1.0) gives XODVNT::XODVNT. Any 1.x
 # answers a request for 1.y with y at most x; a package of the other

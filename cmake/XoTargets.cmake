@@ -9,24 +9,24 @@
 set(_xo_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
 find_program(XO_SHIPPED_CXX_COMPILER ${_xo_triple}-g++-win32)
 find_program(XO_SHIPPED_C_COMPILER ${_xo_triple}-gcc-win32)
-set(XO_SHIPPED_DRIVERS ON)
-if(NOT XO_SHIPPED_CXX_COMPILER OR NOT XO_SHIPPED_C_COMPILER)
-  string(REPLACE "_" "-" _xo_package_arch ${CMAKE_SYSTEM_PROCESSOR})
-  set(_xo_missing "${_xo_triple}-g++-win32 is missing (Debian: g++-mingw-w64-${_xo_package_arch}-win32)")
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-    message(FATAL_ERROR "${_xo_missing}: the shipped DLLs need the win32 thread model")
+# Every build makes the release binaries, for each architecture alike: one
+# made by the default drivers would ship the fault, so a missing driver (or
+# one named by a path that is not there) stops the configure.
+string(REPLACE "_" "-" _xo_package_arch ${CMAKE_SYSTEM_PROCESSOR})
+foreach(_xo_driver IN ITEMS "CXX;g++" "C;gcc")
+  list(GET _xo_driver 0 _xo_language)
+  list(GET _xo_driver 1 _xo_program)
+  set(_xo_found "${XO_SHIPPED_${_xo_language}_COMPILER}")
+  if(NOT _xo_found OR NOT EXISTS "${_xo_found}")
+    message(FATAL_ERROR "${_xo_triple}-${_xo_program}-win32 is missing (Debian: "
+      "g++-mingw-w64-${_xo_package_arch}-win32): the shipped DLLs need the win32 thread model; "
+      "built by the default drivers they would lose a TLS slot of the host per load-and-free")
   endif()
-  # Other architectures are not shipped yet: their DLLs keep the fault.
-  message(WARNING "${_xo_missing}: DLLs built with the default drivers lose a TLS slot per load-and-free")
-  set(XO_SHIPPED_DRIVERS OFF)
-endif()
+endforeach()
 
 # Compiles and links `target` (a shipped DLL, or code that goes into one)
 # with the win32-thread-model drivers.
 function(xo_use_shipped_toolchain target)
-  if(NOT XO_SHIPPED_DRIVERS)
-    return()
-  endif()
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/win32_thread_model.sh)
   # A DLL also gets back, on every FreeLibrary, what the static runtime
   # takes on each load (see src/common/runtime_unload.cpp).

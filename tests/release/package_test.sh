@@ -80,8 +80,9 @@ layout)
       lib/XODVNT.dll.a lib/XODVNT.lib lib/cmake/XODVNT/XODVNTConfig.cmake \
       lib/cmake/XODVNT/XODVNTConfigVersion.cmake lib/pkgconfig/xodvnt.pc \
       share/doc/xodvnt/README.md share/doc/xodvnt/LICENSE share/doc/xodvnt/CHANGELOG.md
-    (cd "$source_dir" && find docs -name '*.md' | sed 's|^|share/doc/xodvnt/|')
+    printf 'share/doc/xodvnt/docs/%s\n' reference.md tools.md examples.md trace-timeline.md
     (cd "$source_dir/tools" && find examples -name '*.c' -o -name '*.cpp' | sed 's|^|share/doc/xodvnt/|')
+    printf '%s\n' share/doc/xodvnt/examples/CMakeLists.txt "share/doc/xodvnt/examples/toolchain-$arch-w64-mingw32.cmake"
   } | LC_ALL=C sort)
   actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   same "the release archive holds exactly the release" "$expected" "$actual"

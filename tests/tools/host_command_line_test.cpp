@@ -125,6 +125,16 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
         {"device 127.0.0.1 7 --wait 600001", "device",
          "--wait takes a whole number from 0 to 600000, not \"600001\""},
         {"device 127.0.0.1 7 --send", "device", "--send needs a value"},
+        // One text per conversation: a second --send is refused, not kept.
+        {"device 127.0.0.1 7 --send one --send two", "device", "--send is given twice: give it once"},
+        {"device 127.0.0.1 7 --read 1 --wait 5 --read 2", "device",
+         "--read is given twice: give it once"},
+        // Addresses are checked before anything is opened: a name, a fifth
+        // part, a part above 255, the short and octal forms the library's
+        // own parsing would take for another address.
+        {"device 300.1.1.1 7001", "device", "<ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"300.1.1.1\""},
+        {"device localhost 7001", "device", "<ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"localhost\""},
+        {"device 127.1 7001", "device", "<ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"127.1\""},
         {"device 127.0.0.1 7 --bogus 1", "device", "unexpected argument --bogus"},
         {"device --help extra", "device", "unexpected argument extra"},
         {"hostname --trace", "hostname",
@@ -133,6 +143,8 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
         {"resolve", "resolve", "needs the <name> to resolve"},
         {"resolve devnode-a devnode-b", "resolve", "unexpected argument devnode-b"},
         {"adapter", "adapter", "needs the <device-ip>"},
+        {"adapter not-an-ip", "adapter", "<device-ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"not-an-ip\""},
+        {"adapter 192.0.2.077", "adapter", "<device-ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"192.0.2.077\""},
         {"adapter 192.0.2.77 --trace-file x.log", "adapter",
          "--trace-file goes before the command: xodvnt-host --trace-file PATH adapter ..."},
         {"listen", "listen", "needs at least one --ip or --node"},
@@ -147,8 +159,13 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
          "--seconds takes a whole number from 1 to 86400, not \"86401\""},
         {"listen --node " + longNode, "listen",
          "--node takes 1 to 34 characters, not \"" + longNode + "\""},
-        {"listen --ip 127.000.000.001.1", "listen",
-         "--ip takes 1 to 16 characters, not \"127.000.000.001.1\""},
+        {"listen --ip 127.000.000.001.1", "listen", "--ip takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"127.000.000.001.1\""},
+        {"listen --ip localhost", "listen", "--ip takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"localhost\""},
+        {"listen --ip 1.2.3.4.5", "listen", "--ip takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"1.2.3.4.5\""},
+        {"listen --node DEV-A --ip 127.0.0.1.", "listen", "--ip takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"127.0.0.1.\""},
+        {"listen --ip 127.0.0.1 --port 1 --port 2", "listen", "--port is given twice: give it once"},
+        {"listen --ip 127.0.0.1 --seconds 1 --count 1 --seconds 2", "listen",
+         "--seconds is given twice: give it once"},
         {"listen --ip 127.0.0.1 --bogus 1", "listen", "unexpected argument --bogus"},
         {"listen" + peers, "listen", "takes at most 128 peers, not 129"},
         {"udp-send", "udp-send", "needs the device's <ip>, its <port> and the <text>"},
@@ -160,8 +177,10 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
          "--reply takes a whole number from 1 to 600000, not \"0\""},
         {"udp-send 127.0.0.1 7 x --from-port", "udp-send", "--from-port needs a value"},
         {"udp-send 127.0.0.1 7 x --to 1", "udp-send", "unexpected argument --to"},
-        {"udp-send 127.000.000.001.1 7 x", "udp-send",
-         "<ip> takes a dotted IPv4 address, not \"127.000.000.001.1\""},
+        {"udp-send 127.000.000.001.1 7 x", "udp-send", "<ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"127.000.000.001.1\""},
+        {"udp-send localhost 7 x", "udp-send", "<ip> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"localhost\""},
+        {"udp-send 127.0.0.1 7 x --reply 1 --reply 2", "udp-send",
+         "--reply is given twice: give it once"},
         {"snmp-set", "snmp-set", "needs the device's <ip[:port]>, the <oid> and the <value>"},
         {"snmp-set 127.0.0.1", "snmp-set", "needs the <oid> and the <value>"},
         {"snmp-set 127.0.0.1 1.3.6.1.4.1.7391.1.1.0", "snmp-set", "needs the <value>"},
@@ -216,15 +235,13 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
     const Case cases[] = {
         {"device 127.0.0.1 " + tcp, "",
          "xodvnt-host device: cannot connect to 127.0.0.1:" + tcp +
-             ": no device listens there, or 127.0.0.1 is not a dotted IPv4 address (result 0)\n"},
+             ": no device listens there (result 0)\n"},
         {"resolve devnode-none", "",
          "xodvnt-host resolve: \"devnode-none\" does not resolve to an IPv4 address (not in the "
          "hosts "
          "file or DNS) (result 0)\n"},
         {"adapter 203.0.113.9", "",
-         "xodvnt-host adapter: no local adapter is on the subnet of 203.0.113.9 (or it is not a "
-         "dotted "
-         "IPv4 address) (result 0)\n"},
+         "xodvnt-host adapter: no local adapter is on the subnet of 203.0.113.9 (result 0)\n"},
         {"snmp-set " + silent + " 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "",
          "xodvnt-host snmp-set: value of 10 characters not taken: the device at " + silent +
              " refused the value or gave no answer within 600 ms; --trace shows which (result "
@@ -295,8 +312,10 @@ TEST(HostToolCommandLine, MissingLibraryIsNamedAndHelpNeedsNone) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     const std::string start = "xodvnt-host: cannot load ";
+    // The system's words with the number (Wine's text for 126).
     const std::string end =
-        "\\host-tool-alone\\XODVNT.dll (error 126): XODVNT.dll, with the DLLs it uses, belongs "
+        "\\host-tool-alone\\XODVNT.dll (Module not found, error 126): XODVNT.dll, with the DLLs "
+        "it uses, belongs "
         "beside xodvnt-host.exe\n";
     EXPECT_EQ(run.errors.rfind(start, 0), 0u) << run.errors;
     ASSERT_GE(run.errors.size(), end.size()) << run.errors;

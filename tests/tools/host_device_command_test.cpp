@@ -51,8 +51,7 @@ TEST(HostDeviceCommand, ShowsBytesAndFailures) {
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "xodvnt-host device: cannot connect to 127.0.0.1:" + port +
-                              ": no device listens there, or 127.0.0.1 is not a dotted IPv4 "
-                              "address (result 0)\n");
+                              ": no device listens there (result 0)\n");
     EXPECT_EQ(RunHostTool("device 127.0.0.1 notaport").exitCode, 2);
 }
 

@@ -63,7 +63,7 @@ TEST(HostUdpCommand, ListenThatHearsNothingEndsAtItsTimeLimit) {
     EXPECT_EQ(RunHostTool("listen --port 0 --ip 127.0.0.43 --seconds 1").exitCode, 0);
 }
 
-TEST(HostUdpCommand, ListenOnATakenPortFails) {
+TEST(HostUdpCommand, ListenOrSendOnATakenPortFails) {
     xotest::StartWinsock();
     xodvnt::UniqueSocket taken(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in any{};
@@ -73,11 +73,33 @@ TEST(HostUdpCommand, ListenOnATakenPortFails) {
     ::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&any), &length);
     const std::string port = std::to_string(::ntohs(any.sin_port));
     const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1", false);
+    const ToolRun send = RunHostTool("udp-send 127.0.0.43 9 x --from-port " + port, false);
     taken.reset();
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "");
+    // The reason is the system's answer to a bind of that port, with its
+    // number (Wine has no text for Windows Sockets codes).
     EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
-                              ": another program holds the port (result 0)\n");
+                              ": another program holds the port (error 10048) (result 0)\n");
+    EXPECT_EQ(send.exitCode, 1) << send.output;
+    EXPECT_EQ(send.output, "");
+    EXPECT_EQ(send.errors, "xodvnt-host udp-send: cannot open the UDP server on port " + port +
+                               ": another program holds the port (error 10048) (result 0)\n");
+}
+
+// An open that fails with the port free is not blamed on another program.
+// Here the UDP server's lock cannot be made: its name is held by an event.
+TEST(HostUdpCommand, ListenWhoseOpenFailsWithThePortFreeSaysSo) {
+    const xodvnt::UniqueHandle squatter(
+        ::CreateEventA(nullptr, TRUE, FALSE, "__=XoDvNetXoUDPServerLock_Mutex_NAME=_"));
+    ASSERT_TRUE(squatter);
+    const std::string port = std::to_string(FreeUdpPort());
+    const ToolRun run = RunHostTool("listen --port " + port + " --ip 127.0.0.43 --seconds 1", false);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "xodvnt-host listen: cannot open the UDP server on port " + port +
+                              ": nothing holds the port, so the library stopped for another "
+                              "reason (--trace shows it) (result 0)\n");
 }
 
 // A write from the server socket, and the device's answer read back.

@@ -187,7 +187,11 @@ TEST(SimulatorCommandLine, ReportsGoToStandardErrorOrTheLogFile) {
         xotest::RunProgram("devsim.exe", "--log Z:\\no\\such\\folder\\x.log --tcp", false, 10000);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.output, "");
-    EXPECT_EQ(refused.errors.rfind("devsim: --log: cannot open Z:\\no\\such\\folder\\x.log (error 3)\nusage: devsim", 0), 0u)
+    // The system's words for the error, with its number (Wine's text for 3).
+    EXPECT_EQ(refused.errors.rfind("devsim: --log: cannot open Z:\\no\\such\\folder\\x.log "
+                                   "(Path not found, error 3)\nusage: devsim",
+                                   0),
+              0u)
         << refused.errors;
 }
 

@@ -1,5 +1,7 @@
 #include "xodvnt_library.h"
 
+#include "system_message.h"
+
 namespace xohost {
 
 std::string ProgramFolder() {
@@ -16,7 +18,7 @@ std::string ProgramFolder() {
 bool XoDvNetLibrary::Load(const std::string& path, std::string& error) {
     module_.reset(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!module_) {
-        error = "cannot load " + path + " (error " + std::to_string(::GetLastError()) + ")";
+        error = "cannot load " + path + " (" + SystemErrorText(::GetLastError()) + ")";
         return false;
     }
     if (const char* missing = XoDvNetResolve(module_.get(), &api_)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command_report.h"
+#include "dotted_ipv4.h"
 #include "host_command.h"
 
 namespace xohost {
@@ -65,14 +66,16 @@ int RunAdapter(HostSession& session, const std::vector<std::string>& args) {
     if (const int rc = ExpectArguments(kAdapterCommand, args, 1, "needs the <device-ip>")) {
         return rc;
     }
+    if (!IsDottedIpv4(args[0])) {
+        return UsageError(kAdapterCommand, NotDottedIpv4("<device-ip>", args[0]));
+    }
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
     char address[16] = {};
     return Report(kAdapterCommand,
                   session->GetLocalAddressEx(client, args[0].c_str(), address, sizeof(address)),
                   address,
-                  "no local adapter is on the subnet of " + args[0] +
-                      " (or it is not a dotted IPv4 address)");
+                  "no local adapter is on the subnet of " + args[0]);
 }
 
 }  // namespace

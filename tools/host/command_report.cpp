@@ -4,6 +4,24 @@
 #include <cstdio>
 
 namespace xohost {
+namespace {
+
+bool g_outputBroken = false;  // written by the command's own thread alone
+
+}  // namespace
+
+bool OutputWritable() { return !g_outputBroken; }
+
+int RefuseRepeated(const HostCommand& command, const std::string& option,
+                   std::vector<std::string>& given) {
+    for (const std::string& seen : given) {
+        if (seen == option) {
+            return UsageError(command, option + " is given twice: give it once");
+        }
+    }
+    given.push_back(option);
+    return 0;
+}
 
 void PrintLine(const char* format, ...) {
     va_list args;
@@ -15,8 +33,8 @@ void PrintLine(const char* format, ...) {
     if (length > 0) {
         std::string line(std::size_t(length) + 1, '\0');
         std::vsnprintf(&line[0], line.size(), format, again);
-        std::fwrite(line.data(), 1, std::size_t(length), stdout);
-        std::fflush(stdout);
+        const std::size_t written = std::fwrite(line.data(), 1, std::size_t(length), stdout);
+        if (std::fflush(stdout) != 0 || written != std::size_t(length)) g_outputBroken = true;
     }
     va_end(again);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host_command.h"
 
@@ -31,6 +32,16 @@ std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The usage error for an argument a command does not take; options that
 // belong before the command say so.
 int UnexpectedArgument(const HostCommand& command, const std::string& argument);
+
+// The usage error for an option given a second time (each takes one value;
+// `given` collects the options seen so far), or 0 the first time.
+int RefuseRepeated(const HostCommand& command, const std::string& option,
+                   std::vector<std::string>& given);
+
+// False once a line could not be written to standard output: its reader is
+// gone (a pipe closed by `head`, say), and a command that prints as it goes
+// ends rather than run on for no one.
+bool OutputWritable();
 
 // The usage error for a number option out of range or not a number.
 int BadNumber(const HostCommand& command, const std::string& what, const std::string& value,

@@ -8,6 +8,7 @@
 
 #include "command_report.h"
 #include "command_text.h"
+#include "dotted_ipv4.h"
 #include "host_command.h"
 #include "interrupt.h"
 
@@ -32,15 +33,18 @@ int ParseDeviceOptions(const std::vector<std::string>& args, DeviceOptions& opti
                                                 : "needs the device's <port> after " + args[0]);
     }
     options.address = args[0];
+    if (!IsDottedIpv4(options.address)) return UsageError(command, NotDottedIpv4("<ip>", args[0]));
     if (!ParseNumber(args[1], 1, 65535, options.port)) {
         return BadNumber(command, "<port>", args[1], 1, 65535);
     }
+    std::vector<std::string> given;
     for (std::size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
         const bool known =
             option == "--send" || option == "--read" || option == "--size" || option == "--wait";
         if (!known) return UnexpectedArgument(command, option);
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
+        if (const int rc = RefuseRepeated(command, option, given)) return rc;
         const std::string& value = args[i + 1];
         if (option == "--send") {
             options.text = value;
@@ -96,9 +100,8 @@ int RunDevice(HostSession& session, const std::vector<std::string>& args) {
     if (session->OpenDevice(client, int32_t(options.port), address, int32_t(options.readSize)) !=
         XODVNT_OK) {
         return Failure(kDeviceCommand,
-                       Text("cannot connect to %s:%ld: no device listens there, or %s is not a "
-                            "dotted IPv4 address (result %d)",
-                            address, options.port, address, XODVNT_FAILED));
+                       Text("cannot connect to %s:%ld: no device listens there (result %d)",
+                            address, options.port, XODVNT_FAILED));
     }
     PrintLine("open %s:%ld (read size %ld): %d\n", address, options.port, options.readSize,
               XODVNT_OK);

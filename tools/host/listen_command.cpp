@@ -42,6 +42,7 @@ struct ListenOptions {
 // Returns kExitDone with `options` filled, or the usage error's exit code.
 int ParseListenOptions(const std::vector<std::string>& args, ListenOptions& options) {
     const HostCommand& command = kListenCommand;
+    std::vector<std::string> given;
     for (std::size_t i = 0; i < args.size(); i += 2) {
         const std::string& option = args[i];
         const bool known = option == "--port" || option == "--count" || option == "--seconds" ||
@@ -49,6 +50,9 @@ int ParseListenOptions(const std::vector<std::string>& args, ListenOptions& opti
         if (!known) return UnexpectedArgument(command, option);
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
         const std::string& value = args[i + 1];
+        if (option != "--ip" && option != "--node") {
+            if (const int rc = RefuseRepeated(command, option, given)) return rc;
+        }
         if (option == "--port") {
             if (!ParseNumber(value, 0, 65535, options.port)) {
                 return BadNumber(command, option, value, 0, 65535);
@@ -63,6 +67,9 @@ int ParseListenOptions(const std::vector<std::string>& args, ListenOptions& opti
             }
         } else {
             const bool byAddress = option == "--ip";
+            if (byAddress && !IsDottedIpv4(value)) {
+                return UsageError(command, NotDottedIpv4(option, value));
+            }
             UdpPeer peer;
             if (!MakePeer(byAddress ? XODVNT_PEER_BY_ADDRESS : XODVNT_PEER_BY_NODE, value, peer)) {
                 return UsageError(
@@ -89,9 +96,9 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
     if (client == nullptr) return kExitFailed;
     uint16_t bound = uint16_t(options.port);
     if (session->OpenUdpServer(client, &bound) != XODVNT_OK) {
-        return Failure(kListenCommand, Text("cannot open the UDP server on port %ld: another "
-                                            "program holds the port (result %d)",
-                                            options.port, XODVNT_FAILED));
+        return Failure(kListenCommand, Text("cannot open the UDP server on port %ld: %s (result %d)",
+                                            options.port, UdpOpenFailure(options.port).c_str(),
+                                            XODVNT_FAILED));
     }
     PrintLine("listening on port %u\n", unsigned(bound));
     for (const UdpPeer& peer : peers) {
@@ -106,10 +113,11 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
     const long count = options.count;
     long received = 0;
     std::vector<char> buffer(256);
-    while (!Interrupted() && (count == 0 || received < count) &&
+    while (!Interrupted() && OutputWritable() && (count == 0 || received < count) &&
            (deadline == 0 || ::GetTickCount64() < deadline)) {
         for (UdpPeer& peer : peers) {
-            if (Interrupted()) break;  // each read may wait 50 ms: do not finish the round
+            // Each read may wait 50 ms: do not finish the round.
+            if (Interrupted() || !OutputWritable()) break;
             uint16_t from = 0;
             const int32_t got =
                 session->ReadUdpServer(client, buffer.data(), int32_t(buffer.size()), &peer, &from);
@@ -123,6 +131,11 @@ int RunListen(HostSession& session, const std::vector<std::string>& args) {
     // The close goes through only once the peer table is empty.
     for (const UdpPeer& peer : peers) session->DeleteIpAddressUdpServer(client, &peer);
     session->CloseUdpServer(client);
+    if (!OutputWritable()) {
+        return Failure(kListenCommand, Text("standard output is closed (its reader is gone): "
+                                            "stopped after %ld datagrams; closed",
+                                            received));
+    }
     PrintLine("%ld datagrams%s; closed\n", received, Interrupted() ? ", interrupted" : "");
     if (count > 0 && received < count && !Interrupted()) {
         return Failure(kListenCommand, Text("%ld of %ld datagrams came within %ld s", received,

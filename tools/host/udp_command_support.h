@@ -1,5 +1,6 @@
 // What the listen and udp-send commands share: peers as the library takes
-// them (number options and bytes as text are in command_text.h).
+// them, and why the server did not open (number options and bytes as text
+// are in command_text.h).
 #pragma once
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "command_text.h"
+#include "dotted_ipv4.h"
 #include "xodvnt.h"
 
 namespace xohost {
@@ -24,5 +26,10 @@ inline bool MakePeer(int32_t type, const std::string& text, UdpPeer& peer) {
     std::memcpy(field, text.data(), text.size());
     return true;
 }
+
+// Why the UDP server could not open on `port`, in a user's words with the
+// system's: the library says only that it failed, so this binds the port
+// itself, once, and tells what the system answered.
+std::string UdpOpenFailure(long port);
 
 }  // namespace xohost

@@ -33,20 +33,22 @@ int ParseUdpSendOptions(const std::vector<std::string>& args, UdpSendOptions& op
         return UsageError(command, kMissing[args.size()]);
     }
     options.address = args[0];
-    if (!MakePeer(XODVNT_PEER_BY_ADDRESS, options.address, options.peer)) {
-        return UsageError(command,
-                          "<ip> takes a dotted IPv4 address, not \"" + options.address + "\"");
+    if (!IsDottedIpv4(options.address) ||
+        !MakePeer(XODVNT_PEER_BY_ADDRESS, options.address, options.peer)) {
+        return UsageError(command, NotDottedIpv4("<ip>", options.address));
     }
     if (!ParseNumber(args[1], 1, 65535, options.port)) {
         return BadNumber(command, "<port>", args[1], 1, 65535);
     }
     options.text = args[2];
+    std::vector<std::string> given;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         const std::string& option = args[i];
         if (option != "--from-port" && option != "--reply") {
             return UnexpectedArgument(command, option);
         }
         if (i + 1 >= args.size()) return UsageError(command, option + " needs a value");
+        if (const int rc = RefuseRepeated(command, option, given)) return rc;
         const std::string& value = args[i + 1];
         if (option == "--from-port") {
             if (!ParseNumber(value, 0, 65535, options.fromPort)) {
@@ -87,9 +89,10 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
     if (client == nullptr) return kExitFailed;
     uint16_t bound = uint16_t(options.fromPort);
     if (session->OpenUdpServer(client, &bound) != XODVNT_OK) {
-        return Failure(kUdpSendCommand, Text("cannot open the UDP server on port %ld: another "
-                                             "program holds the port (result %d)",
-                                             options.fromPort, XODVNT_FAILED));
+        return Failure(kUdpSendCommand,
+                       Text("cannot open the UDP server on port %ld: %s (result %d)",
+                            options.fromPort, UdpOpenFailure(options.fromPort).c_str(),
+                            XODVNT_FAILED));
     }
     if (options.replyMs > 0) session->AddIpAddressUdpServer(client, &options.peer);
     const std::string& text = options.text;
@@ -100,8 +103,8 @@ int RunUdpSend(HostSession& session, const std::vector<std::string>& args) {
     int rc = kExitDone;
     if (sent != int32_t(text.size())) {
         rc = Failure(kUdpSendCommand,
-                     Text("the datagram was not sent: %s is not a dotted IPv4 address, or the "
-                          "socket did not become writable within 5000 ms (result %d)",
+                     Text("the datagram to %s was not sent: the socket did not become writable "
+                          "within 5000 ms, or the system refused it (result %d)",
                           options.address.c_str(), int(sent)));
     } else if (options.replyMs > 0) {
         rc = AwaitReply(session, client, options);

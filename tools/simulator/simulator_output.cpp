@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "system_message.h"
 #include "unique_resource.h"
 
 namespace devsim {
@@ -21,7 +22,7 @@ bool OpenReportFile(const std::string& path, std::string& error) {
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        error = "cannot open " + path + " (error " + std::to_string(::GetLastError()) + ")";
+        error = "cannot open " + path + " (" + xohost::SystemErrorText(::GetLastError()) + ")";
         return false;
     }
     std::lock_guard<std::mutex> hold(g_lock);

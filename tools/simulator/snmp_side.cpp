@@ -19,6 +19,7 @@
 #include "snmp_agent_store.h"
 #include "snmp_codec.h"
 #include "socket_wait.h"
+#include "system_message.h"
 #include "unique_resource.h"
 
 namespace devsim {
@@ -119,7 +120,7 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
     agent->socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!agent->socket ||
         ::bind(agent->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-        error = "cannot bind " + args[0] + " (error " + std::to_string(::WSAGetLastError()) + ")";
+        error = "cannot bind " + args[0] + " (" + xohost::SystemErrorText(::WSAGetLastError()) + ")";
         return false;
     }
     const xodvnt::UniqueHandle thread(::CreateThread(nullptr, 0, Serve, agent.get(), 0, nullptr));

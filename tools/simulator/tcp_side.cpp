@@ -14,6 +14,7 @@
 #include "simulator_output.h"
 #include "simulator_side.h"
 #include "socket_wait.h"
+#include "system_message.h"
 #include "unique_resource.h"
 
 namespace devsim {
@@ -220,8 +221,8 @@ bool StartTcp(const std::vector<std::string>& args, std::string& error) {
     if (::bind(s.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
         ::listen(s.get(), SOMAXCONN) != 0 ||
         ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        error = "cannot listen on " + behaviour.listenAddress + ": error " +
-                std::to_string(::WSAGetLastError());
+        error = "cannot listen on " + behaviour.listenAddress + " (" +
+                xohost::SystemErrorText(::WSAGetLastError()) + ")";
         return false;
     }
     Say("tcp %s:%u\n", ::inet_ntoa(local.sin_addr), unsigned(::ntohs(local.sin_port)));

@@ -18,6 +18,7 @@
 #include "loopback_endpoint.h"
 #include "simulator_output.h"
 #include "simulator_side.h"
+#include "system_message.h"
 #include "unique_resource.h"
 
 namespace devsim {
@@ -134,7 +135,7 @@ bool StartUdp(const std::vector<std::string>& args, std::string& error) {
     if (!device->socket ||
         ::bind(device->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
         ::getsockname(device->socket.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        error = "cannot bind " + args[0] + " (error " + std::to_string(::WSAGetLastError()) + ")";
+        error = "cannot bind " + args[0] + " (" + xohost::SystemErrorText(::WSAGetLastError()) + ")";
         return false;
     }
     const unsigned port = ::ntohs(local.sin_port);
