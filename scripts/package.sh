@@ -24,13 +24,12 @@ for arch in ${XO_ARCHS:-win32 win64}; do
   cmake --build --preset "$arch" -j "$jobs" --target xodvnt_release
   echo "=== $arch: archives"
   staging=build/$arch/dist-staging
-  rm -rf "$staging"
-  cpack --config "build/$arch/CPackConfig.cmake" -B "$staging"
+  scripts/make-archives.sh "build/$arch" "$staging"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$arch/CMakeCache.txt")
   for archive in "xodvnt-$version-$arch.zip" "xodvnt-$version-$arch-debug.zip"; do
     cp "$staging/$archive" dist/
   done
 done
-(cd dist && sha256sum -- *.zip >SHA256SUMS)
+scripts/write-checksums.sh dist
 echo "=== dist/"
 ls -l dist
