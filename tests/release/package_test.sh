@@ -11,6 +11,8 @@
 #   pkg-config  the same host from one compiler line with pkg-config
 #   versions    which versions find_package accepts, for this and the other
 #               architecture
+#   msvc        a host built by clang in MSVC mode and lld-link against
+#               lib/XODVNT.lib: every import is its export, and it converses
 set -u
 case_name=$1
 package_dir=$2
@@ -198,6 +200,22 @@ TABLE
     ok "find_package(XODVNT 2.0 REQUIRED) fails, naming the version it found"
   else
     fail "find_package(XODVNT 2.0 REQUIRED) failed for another reason"; cat "$work/configure2.log"
+  fi
+  ;;
+msvc)
+  root=$(unpack_fresh)
+  if "$source_dir/tests/release/msvc_host/build_msvc_host.sh" "$root" "$arch" "$work/msvc"; then
+    ok "clang and lld-link build the host against lib/XODVNT.lib"
+    dlls=$("$arch-w64-mingw32-objdump" -p "$root/bin/msvc_host.exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort)
+    same "it imports XODVNT.dll and kernel32.dll alone" "$(printf '%s\n' XODVNT.dll kernel32.dll)" "$dlls"
+    # One line for each export of the .def that a host may import.
+    expected=$(sed -n 's/^[ \t]*\(XoDvNet_[A-Za-z]*\)[ \t]*@[0-9]*[ \t]*$/\1: the import is the export/p' \
+      "$source_dir/src/api/XODVNT.def" | LC_ALL=C sort)
+    same "each __imp_ pointer is GetProcAddress's for the plain name" "$expected" \
+      "$("$wine_run" "$root/bin/msvc_host.exe" imports 2>&1 | tr -d '\r')"
+    converse "$root/bin/msvc_host.exe" "the MSVC-linked host converses with a device" "$root/bin/devsim.exe"
+  else
+    fail "clang and lld-link build the host against lib/XODVNT.lib"; cat "$work/msvc/build.log"
   fi
   ;;
 *)
