@@ -74,4 +74,6 @@ endfunction()
 xo_check_every_dll_ships(${CMAKE_SOURCE_DIR})
 
 include(XoInstall)
+# After every install rule: signing and the bill of materials.
+include(XoSignAndDescribe)
 include(XoPackage)
