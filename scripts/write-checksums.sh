@@ -16,3 +16,4 @@ if [ ! -e "${archives[0]}" ]; then
   exit 1
 fi
 sha256sum -- "${archives[@]}" >SHA256SUMS
+"$(dirname "$0")/sign-release.sh" sums SHA256SUMS

@@ -39,7 +39,7 @@ if(xo_binaries AND XO_FINISH_COMPONENT STREQUAL "runtime")
 endif()
 
 set(xo_tools ${XO_BUILD_TOOLS})
-if(DEFINED ENV{XO_SIGN_CERT} OR DEFINED ENV{XO_SIGN_PKCS12})
+if(XO_FINISH_COMPONENT STREQUAL "runtime" AND (DEFINED ENV{XO_SIGN_CERT} OR DEFINED ENV{XO_SIGN_PKCS12}))
   find_program(xo_osslsigncode osslsigncode)
   list(APPEND xo_tools ${xo_osslsigncode})
 endif()

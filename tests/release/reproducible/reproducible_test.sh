@@ -31,6 +31,7 @@ cp "$package_dir"/*.zip "$work/first/"
 "$source_dir/scripts/write-checksums.sh" "$work/first"
 
 copy=$work/elsewhere/xodvnt-copy
+unset XO_SIGN_CERT XO_SIGN_KEY XO_SIGN_PKCS12 XO_SIGN_PASSWORD_FILE XO_SIGN_TIMESTAMP_URL
 started=$(date +%s)
 (
   umask 077
