@@ -9,6 +9,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 export LC_ALL=C
+scripts=$(cd "$(dirname "$0")" && pwd)
 cd "$1"
 archives=(*.zip)
 if [ ! -e "${archives[0]}" ]; then
@@ -16,4 +17,4 @@ if [ ! -e "${archives[0]}" ]; then
   exit 1
 fi
 sha256sum -- "${archives[@]}" >SHA256SUMS
-"$(dirname "$0")/sign-release.sh" sums SHA256SUMS
+"$scripts/sign-release.sh" sums SHA256SUMS
