@@ -47,7 +47,8 @@ if [ -n "$pkcs12" ] && [ -z "$password" ]; then
   refuse "XO_SIGN_PKCS12 needs XO_SIGN_PASSWORD_FILE, the file holding its password"
 fi
 tree=$(cd "$(dirname "$0")/.." && pwd -P)
-for file in $cert $key $pkcs12 $password; do
+for file in "$cert" "$key" "$pkcs12" "$password"; do
+  [ -z "$file" ] && continue
   [ -r "$file" ] || refuse "cannot read $file"
   case $(realpath "$file") in
     "$tree"/*) refuse "$file lies in the source tree: keep keys, certificates and passwords outside it" ;;

@@ -28,6 +28,7 @@ same() {
     fail "$1"; diff <(echo "$2") <(echo "$3") | sed 's/^/  /'; fi
 }
 unset XO_SIGN_CERT XO_SIGN_KEY XO_SIGN_PKCS12 XO_SIGN_PASSWORD_FILE XO_SIGN_TIMESTAMP_URL
+export NO_PROXY=127.0.0.1 no_proxy=127.0.0.1  # the timestamp server is on loopback
 epoch=$(sed -n 's/^XO_SOURCE_DATE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
 
 # Keys live outside the source tree, as a real one must.
@@ -40,6 +41,13 @@ trap 'rm -rf "$keys"' EXIT
   openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=XODVNT throwaway signer"
   printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
   openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile signer.ext -out signer.pem
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
+  openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=XODVNT throwaway timestamp server"
+  openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile tsa.ext -out tsa.pem
+  printf '[tsa]\ndefault_tsa = tsa_config\n[tsa_config]\nserial = ./tsaserial\nsigner_digest = sha256\n' >tsa.cnf
+  printf 'default_policy = 1.3.6.1.4.1.99999.1\ndigests = sha256\ness_cert_id_alg = sha256\n' >>tsa.cnf
+  echo 01 >tsaserial
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem -days 1 -subj "/CN=another CA"
   echo "throwaway-Passw0rd" >password
   openssl pkcs12 -export -in signer.pem -inkey signer.key -passout file:password -out signer.p12
 ) >"$work/keys.log" 2>&1 || { cat "$work/keys.log"; echo "FAIL the throwaway keys could not be made"; exit 1; }
@@ -87,6 +95,13 @@ else
     "$(sha256sum <"$scratch") $(stat -c %a "$scratch")"
 fi
 
+# Port 9 on loopback: nothing listens there.
+env "${pem_key[@]}" XO_SIGN_TIMESTAMP_URL=http://127.0.0.1:9 bash "$sign" binaries "$scratch" >"$work/no-tsa.log" 2>&1
+code=$?
+same "a timestamp server that does not answer fails the signing, the file as it was" \
+  "1 sign-release.sh: signing $scratch failed: $before 751" \
+  "$code $(head -1 "$work/no-tsa.log") $(sha256sum <"$scratch") $(stat -c %a "$scratch")"
+
 echo "== the release signed, once with the PEM key and once with the PKCS#12 file"
 for kind in pem p12; do
   if [ $kind = pem ]; then key=("${pem_key[@]}"); else key=("${p12_key[@]}"); fi
@@ -102,6 +117,13 @@ if cmp -s "$work/pem/$name-debug.zip" "$package_dir/$name-debug.zip"; then
   ok "the debug archive is the unsigned release's"
 else fail "signing changed the debug archive"; fi
 
+# verified <report>: the report of osslsigncode verify says every check
+# passed. verify exits 0 even when one fails, the timestamp's among them:
+# its lines tell.
+verified() {
+  echo "$1" | grep -qx "Signature verification: ok" && [ "$(echo "$1" | tail -1)" = Succeeded ] &&
+    echo "$1" | grep -q "^Message digest algorithm *: SHA256" && ! echo "$1" | grep -qiE "failed|mismatch"
+}
 root=$work/pem/unpacked/release/$name
 binaries=$(cd "$root" && find bin -type f \( -iname '*.dll' -o -iname '*.exe' \) | LC_ALL=C sort)
 same "every shipped program and DLL is there to verify" \
@@ -109,9 +131,7 @@ same "every shipped program and DLL is there to verify" \
 for f in $binaries; do
   # verify exits 0 even when a check fails: its lines tell.
   report=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$root/$f" 2>&1)
-  if echo "$report" | grep -qx "Signature verification: ok" && [ "$(echo "$report" | tail -1)" = Succeeded ] &&
-     echo "$report" | grep -q "^Message digest algorithm *: SHA256" &&
-     ! echo "$report" | grep -qiE "failed|mismatch"; then
+  if verified "$report"; then
     ok "$f: the SHA-256 signature verifies against the CA"
   else
     fail "$f: the signature does not verify"; echo "$report" | sed 's/^/  /'
@@ -145,6 +165,35 @@ if [ $code -ne 0 ] && echo "$report" | grep -qx "Signature verification: failed"
    echo "$report" | grep -q "MISMATCH" && [ "$(echo "$report" | tail -1)" = Failed ]; then
   ok "one changed byte at $offset breaks XODVNT.dll's signature"
 else fail "a changed byte at $offset still verifies (exit code $code)"; echo "$report" | sed 's/^/  /'; fi
+
+echo "== signed with a timestamp from a server"
+python3 "$(dirname "$0")/timestamp_server.py" "$keys" >"$work/tsa-port" 2>"$work/tsa.log" &
+tsa=$!
+i=0
+until [ -s "$work/tsa-port" ] || [ $i -gt 200 ] || ! kill -0 $tsa 2>/dev/null; do sleep 0.05; i=$((i + 1)); done
+tsa_url=http://127.0.0.1:$(cat "$work/tsa-port")
+if env "${pem_key[@]}" XO_SIGN_TIMESTAMP_URL="$tsa_url" sh "$source_dir/tests/release/make_package.sh" \
+    "$build" "$work/timestamped" "$name" >"$work/timestamped.log" 2>&1; then
+  ts_root=$work/timestamped/unpacked/release/$name
+  for f in $binaries; do
+    report=$(osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$ts_root/$f" 2>&1)
+    if verified "$report" && echo "$report" | grep -qx "Timestamp Server Signature verification: ok"; then
+      ok "$f: signed and timestamped, both verify"
+    else fail "$f: the timestamped signature does not verify"; echo "$report" | sed 's/^/  /'; fi
+  done
+  # A timestamp from a server the checker does not trust: verify still
+  # exits 0 and ends in "Succeeded".
+  report=$(osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/other-ca.pem" -in "$ts_root/bin/XODVNT.dll" 2>&1)
+  code=$?
+  if [ $code -eq 0 ] && [ "$(echo "$report" | tail -1)" = Succeeded ] && ! verified "$report" &&
+     echo "$report" | grep -qx "Timestamp Server Signature verification: failed"; then
+    ok "an untrusted timestamp fails the check, though verify exits 0 and says Succeeded"
+  else fail "the untrusted timestamp case (exit code $code)"; echo "$report" | sed 's/^/  /'; fi
+else
+  fail "the timestamped release was not made"; cat "$work/timestamped.log" "$work/tsa.log"
+fi
+kill $tsa 2>/dev/null
+wait $tsa 2>/dev/null
 
 echo "== the signed DLLs at work under Wine"
 mkfifo "$work/sim-in"
