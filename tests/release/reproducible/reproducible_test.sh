@@ -36,7 +36,14 @@ started=$(date +%s)
 (
   umask 077
   export TZ=Pacific/Kiritimati SOURCE_DATE_EPOCH=$epoch  # UTC+14
-  tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -xf - -C "$copy"
+  # The sources as they are now, edits not yet committed among them; none of
+  # what git ignores (build folders, dist/).
+  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$source_dir" ls-files -z -co --exclude-standard |
+      tar -C "$source_dir" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$copy"
+  else
+    tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -xf - -C "$copy"
+  fi
   cd "$copy"
   jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
   cmake --preset "$preset" -DXO_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 || {
