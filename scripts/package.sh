@@ -4,6 +4,11 @@
 #   dist/xodvnt-<version>-win32.zip   dist/xodvnt-<version>-win32-debug.zip
 #   dist/xodvnt-<version>-win64.zip   dist/xodvnt-<version>-win64-debug.zip
 #   dist/SHA256SUMS                   (check with: cd dist && sha256sum -c SHA256SUMS)
+# The same commit gives the same bytes (scripts/make-archives.sh); each
+# archive holds its bill of materials (share/doc/xodvnt/*.spdx.json). With a
+# key in the environment (XO_SIGN_CERT and XO_SIGN_KEY, or XO_SIGN_PKCS12 and
+# XO_SIGN_PASSWORD_FILE; scripts/sign-release.sh) every program and DLL is
+# signed, and dist/ also gets SHA256SUMS.sig and SHA256SUMS.pem.
 # Installs what is missing and builds what the release needs first (not the
 # tests).
 # Run as root on Debian 12:  scripts/package.sh
