@@ -1,7 +1,8 @@
 # Separate debug information for a shipped binary. The build tree keeps its
 # binaries whole (tests and debuggers use them); the release gets a stripped
 # copy that names its debug file through .gnu_debuglink, so a debugger finds
-# the debug file when it lies beside the binary.
+# the debug file when it lies beside the binary. objcopy stamps both with the
+# release's time (cmake/XoReproducible.cmake), not the current one.
 set(XO_RELEASE_BIN ${CMAKE_BINARY_DIR}/release/bin)
 set(XO_RELEASE_DEBUG ${CMAKE_BINARY_DIR}/release/debug)
 
@@ -13,8 +14,8 @@ function(xo_split_debug target file stripped_out debug_out)
   set(debug ${XO_RELEASE_DEBUG}/${file}.debug)
   add_custom_command(OUTPUT ${stripped} ${debug}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${XO_RELEASE_BIN} ${XO_RELEASE_DEBUG}
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug} $<TARGET_FILE:${target}> ${stripped}
+    COMMAND ${XO_WITH_RELEASE_TIME} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
+    COMMAND ${XO_WITH_RELEASE_TIME} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug} $<TARGET_FILE:${target}> ${stripped}
     DEPENDS ${target}
     COMMENT "Stripped ${file} and its debug information" VERBATIM)
   set(${stripped_out} ${stripped} PARENT_SCOPE)

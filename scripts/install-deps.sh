@@ -15,6 +15,8 @@ packages=(
   python3-pyasn1  # an independent BER implementation for the codec's differential test
   googletest
   llvm-14  # llvm-dlltool writes the import library for MSVC hosts
+  lld-14  # lld-link: the release test links an MSVC-style host (clang-14) against XODVNT.lib
+  osslsigncode openssl  # signing the release; the test signs it with a throwaway CA
   libsnmp-dev gcc  # net-snmp's C library, the native reference in the benchmarks
   cmake ninja-build
   unzip pkgconf  # the tests unpack the release archives and build hosts from them (CPack zips by itself)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes the release archives of one build with CPack, as scripts/package.sh
-# does, and unpacks each into an empty folder for the tests that only read:
+# Makes the release archives of one build as scripts/package.sh does (with
+# scripts/make-archives.sh), and unpacks each into an empty folder for the
+# tests that only read:
 #   <package dir>/unpacked/release/<name>/...  the release archive
 #   <package dir>/unpacked/debug/<name>/...    the debug archive
 #   make_package.sh <build dir> <package dir> <package name>
@@ -8,10 +9,10 @@ set -eu
 build=$1
 dir=$2
 name=$3
-rm -rf "$dir"
-mkdir -p "$dir"
-cpack --config "$build/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1 || {
-  cat "$dir/cpack.log"; exit 1; }
+log=$(mktemp)
+"$(dirname "$0")/../../scripts/make-archives.sh" "$build" "$dir" >"$log" 2>&1 || {
+  cat "$log"; rm -f "$log"; exit 1; }
+mv "$log" "$dir/cpack.log"
 for archive in "$name.zip" "$name-debug.zip"; do
   [ -f "$dir/$archive" ] || { echo "cpack made no $archive:"; ls "$dir"; exit 1; }
 done

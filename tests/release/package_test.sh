@@ -11,6 +11,9 @@
 #   pkg-config  the same host from one compiler line with pkg-config
 #   versions    which versions find_package accepts, for this and the other
 #               architecture
+#   sbom        each archive's bill of materials against the archive's files
+#   msvc        a host built by clang in MSVC mode and lld-link against
+#               lib/XODVNT.lib: every import is its export, and it converses
 set -u
 case_name=$1
 package_dir=$2
@@ -79,16 +82,18 @@ layout)
       include/xodbgout.h include/dezazura.h include/rirodev.h \
       lib/XODVNT.dll.a lib/XODVNT.lib lib/cmake/XODVNT/XODVNTConfig.cmake \
       lib/cmake/XODVNT/XODVNTConfigVersion.cmake lib/pkgconfig/xodvnt.pc \
-      share/doc/xodvnt/README.md share/doc/xodvnt/LICENSE share/doc/xodvnt/CHANGELOG.md
+      share/doc/xodvnt/README.md share/doc/xodvnt/LICENSE share/doc/xodvnt/CHANGELOG.md \
+      share/doc/xodvnt/xodvnt.spdx.json
     printf 'share/doc/xodvnt/docs/%s\n' reference.md tools.md examples.md trace-timeline.md
     (cd "$source_dir/tools" && find examples -name '*.c' -o -name '*.cpp' | sed 's|^|share/doc/xodvnt/|')
     printf '%s\n' share/doc/xodvnt/examples/CMakeLists.txt "share/doc/xodvnt/examples/toolchain-$arch-w64-mingw32.cmake"
   } | LC_ALL=C sort)
   actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   same "the release archive holds exactly the release" "$expected" "$actual"
-  expected=$(for f in "${shipped[@]}"; do echo "bin/$f.debug"; done | LC_ALL=C sort)
+  expected=$( { for f in "${shipped[@]}"; do echo "bin/$f.debug"; done
+    echo share/doc/xodvnt/xodvnt-debug.spdx.json; } | LC_ALL=C sort)
   actual=$(cd "$package_dir/unpacked/debug/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
-  same "the debug archive holds one debug file per shipped binary, under the same top folder" \
+  same "the debug archive holds one debug file per shipped binary and its bill of materials, under the same top folder" \
     "$expected" "$actual"
   # The folders of the machine that built it: the build tree is the package
   # folder's parent.
@@ -199,6 +204,32 @@ TABLE
     ok "find_package(XODVNT 2.0 REQUIRED) fails, naming the version it found"
   else
     fail "find_package(XODVNT 2.0 REQUIRED) failed for another reason"; cat "$work/configure2.log"
+  fi
+  ;;
+sbom)
+  epoch=$(sed -n 's/^XO_SOURCE_DATE_EPOCH:INTERNAL=//p' "$package_dir/../CMakeCache.txt")
+  for part in release debug; do
+    document=share/doc/xodvnt/xodvnt.spdx.json
+    [ $part = debug ] && document=share/doc/xodvnt/xodvnt-debug.spdx.json
+    echo "== the $part archive"
+    python3 "$source_dir/tests/release/sbom/check_sbom.py" "$package_dir/unpacked/$part/$name" "$document" \
+      $part "$arch-w64-mingw32-objdump" "$epoch" || failures=$((failures + 1))
+  done
+  ;;
+msvc)
+  root=$(unpack_fresh)
+  if "$source_dir/tests/release/msvc_host/build_msvc_host.sh" "$root" "$arch" "$work/msvc"; then
+    ok "clang and lld-link build the host against lib/XODVNT.lib"
+    dlls=$("$arch-w64-mingw32-objdump" -p "$root/bin/msvc_host.exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort)
+    same "it imports XODVNT.dll and kernel32.dll alone" "$(printf '%s\n' XODVNT.dll kernel32.dll)" "$dlls"
+    # One line for each export of the .def that a host may import.
+    expected=$(sed -n 's/^[ \t]*\(XoDvNet_[A-Za-z]*\)[ \t]*@[0-9]*[ \t]*$/\1: the import is the export/p' \
+      "$source_dir/src/api/XODVNT.def" | LC_ALL=C sort)
+    same "each __imp_ pointer is GetProcAddress's for the plain name" "$expected" \
+      "$("$wine_run" "$root/bin/msvc_host.exe" imports 2>&1 | tr -d '\r')"
+    converse "$root/bin/msvc_host.exe" "the MSVC-linked host converses with a device" "$root/bin/devsim.exe"
+  else
+    fail "clang and lld-link build the host against lib/XODVNT.lib"; cat "$work/msvc/build.log"
   fi
   ;;
 *)
