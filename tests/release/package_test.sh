@@ -224,7 +224,7 @@ msvc)
     same "it imports XODVNT.dll and kernel32.dll alone" "$(printf '%s\n' XODVNT.dll kernel32.dll)" "$dlls"
     # One line for each export of the .def that a host may import.
     expected=$(sed -n 's/^[ \t]*\(XoDvNet_[A-Za-z]*\)[ \t]*@[0-9]*[ \t]*$/\1: the import is the export/p' \
-      "$source_dir/src/api/XODVNT.def" | LC_ALL=C sort)
+      "$XO_MODULE_DEFINITION" | LC_ALL=C sort)
     same "each __imp_ pointer is GetProcAddress's for the plain name" "$expected" \
       "$("$wine_run" "$root/bin/msvc_host.exe" imports 2>&1 | tr -d '\r')"
     converse "$root/bin/msvc_host.exe" "the MSVC-linked host converses with a device" "$root/bin/devsim.exe"
