@@ -54,6 +54,7 @@ status=0
 while read -r how path; do
   case "$how" in ''|'#'*) continue ;; esac
   name=$(basename "$path")
+  [ "$how" = requests-traced ] && name=$name-traced
   echo "--- $name $*"
   program=$build/$path
   if [ ! -x "$program" ] && [ ! -f "$program" ]; then
@@ -68,6 +69,9 @@ while read -r how path; do
     native) MIBS="" MIBDIRS="$snmpdir/mibs" "$program" "$@" > "$out/$name.out" ;;
     # Exact counts: the same with or without --smoke.
     requests) bash "$program" --bench "$build/bench/request_count_probe.exe" > "$out/$name.out" ;;
+    # The same with the shipped XoDbgOut.dll beside XODVNT.dll.
+    requests-traced) XO_REQUEST_COUNT_HOST=request-counts-traced \
+        bash "$program" --bench "$build/bench/request_count_probe.exe" > "$out/$name.out" ;;
     *) echo "$name: unknown kind $how" >&2; false ;;
   esac
   rc=$?

@@ -9,7 +9,8 @@ message is one lock cycle: create owned, release, close).
 --check: exit 1 when an operation needs more than its minimum, or a row was
 not counted. --bench: BENCH lines (unit "requests"; raw, ours, bound = the
 minimum) for scripts/bench.sh. A row whose rounds disagree is reported and
-counted by its largest round.
+counted by its least round (a wait that found a peer's bytes still on the
+way costs a few requests more; the least round is the operation's own).
 """
 import argparse
 import re
@@ -71,7 +72,7 @@ def main():
     counts = count_spans(args.requests_log, thread)
 
     failed = False
-    print(f"{'operation':44} {'ours':>5} {'raw':>5} {'messages':>8} {'minimum':>8}")
+    print(f"{'operation':62} {'ours':>5} {'raw':>5} {'messages':>8} {'minimum':>8}")
     for index in sorted(rows):
         label, messages = rows[index]
         if label in args.skip or (args.only and label not in args.only):
@@ -81,7 +82,7 @@ def main():
             rounds = sorted((r, n) for (i, s, r), n in counts.items() if i == index and s == side and r > 0)
             sides[side] = [n for _, n in rounds]
         if not sides["ours"] or not sides["raw"]:
-            print(f"{label:44} not counted")
+            print(f"{label:62} not counted")
             failed = True
             continue
         ours, raw = min(sides["ours"]), min(sides["raw"])
@@ -90,7 +91,7 @@ def main():
         for side in ("ours", "raw"):
             if len(set(sides[side])) > 1:
                 verdict += f"  ({side} rounds: {' '.join(map(str, sides[side]))})"
-        print(f"{label:44} {ours:5} {raw:5} {messages:8} {minimum:8}{verdict}")
+        print(f"{label:62} {ours:5} {raw:5} {messages:8} {minimum:8}{verdict}")
         if args.bench:
             print(f"BENCH\trequests, {label}\trequests\t{raw}\t{ours}\t{minimum}\t-")
         if ours > minimum:

@@ -5,6 +5,9 @@
 // between its markers are the operation's. Everything an operation does once
 // per thread or process (first-use caches) is done by a warm-up round first.
 //   request_count_probe <rounds>      prints ROW lines and this thread's id
+// XO_REQUEST_COUNT_HOST names the host folder (default "request-counts",
+// without XoDbgOut.dll; "request-counts-traced" has the shipped one, which
+// runs at its defaults: the probe clears every XODBGOUT_* variable).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,13 +137,30 @@ struct RawDevice {
     }
 };
 
+constexpr char kUntracedHost[] = "request-counts";
+
+// The host folder, and what its rows' labels add ("" without XoDbgOut.dll).
+std::string HostFolder() {
+    char name[64];
+    const DWORD length = ::GetEnvironmentVariableA("XO_REQUEST_COUNT_HOST", name, sizeof(name));
+    return length > 0 && length < sizeof(name) ? std::string(name, length) : kUntracedHost;
+}
+
+void ClearTraceSettings() {
+    for (const char* name : {"XODBGOUT_OFF", "XODBGOUT_DEBUGGER", "XODBGOUT_STDERR", "XODBGOUT_FILE",
+                             "XODBGOUT_LEVELS", "XODBGOUT_COMPONENTS", "XODBGOUT_DUMP_MAX"}) {
+        ::SetEnvironmentVariableA(name, nullptr);
+    }
+}
+
 struct Probe {
     const xotest::HostLibrary& lib;
     ClientHandle client;
     int rounds;
+    std::string labelEnd;  // ", XoDbgOut.dll present" or ""
 
     void Row(int row, const char* label, int messages) const {
-        std::printf("ROW\t%d\t%s\t%d\n", row, label, messages);
+        std::printf("ROW\t%d\t%s%s\t%d\n", row, label, labelEnd.c_str(), messages);
     }
     // Round 0 warms up and is not counted.
     void Rounds(const std::function<void(int round)>& one) const {
@@ -319,10 +340,19 @@ int main(int argc, char** argv) {
     ::WSAStartup(MAKEWORD(2, 2), &data);
     int rc = 0;
     try {
-        xotest::HostLibrary lib("request-counts");
+        const std::string host = HostFolder();
+        ClearTraceSettings();
+        xotest::HostLibrary lib(host);
+        // Counts that pass because the trace library never loaded prove nothing.
+        if ((::GetModuleHandleA("XoDbgOut.dll") != nullptr) != (host != kUntracedHost)) {
+            throw std::runtime_error("XoDbgOut.dll is " +
+                                     std::string(host == kUntracedHost ? "loaded" : "not loaded") +
+                                     " from the host folder " + host);
+        }
         const xotest::Client client(lib);
         std::printf("THREAD\t%04lx\n", ::GetCurrentThreadId());
-        const Probe probe{lib, client, rounds < 1 ? 1 : rounds};
+        const Probe probe{lib, client, rounds < 1 ? 1 : rounds,
+                          host == kUntracedHost ? "" : ", XoDbgOut.dll present"};
         probe.BulkRead();
         probe.RequestAndAnswer();
         probe.OpenAndClose();
