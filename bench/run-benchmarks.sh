@@ -51,7 +51,9 @@ export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_FAST_RESPONDER=127.0.0.1:$fast_po
 lines=$out/bench-lines.tsv
 : > "$lines"
 status=0
-while read -r how path; do
+# The list comes on its own descriptor: a program that reads its standard
+# input must not eat the lines after its own.
+while read -r how path <&3; do
   case "$how" in ''|'#'*) continue ;; esac
   name=$(basename "$path")
   [ "$how" = requests-traced ] && name=$name-traced
@@ -94,5 +96,5 @@ while read -r how path; do
     status=1
   fi
   grep '^BENCH' "$out/$name.out" >> "$lines" || true
-done < bench/programs.list
+done 3< bench/programs.list
 exit $status
