@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -297,16 +298,29 @@ struct Probe {
         lib->CloseUdpServer(client);
     }
 
-    // The device is devsim's agent, in a process of its own.
+    // The device is devsim's agent, in a process of its own, or the
+    // benchmarks' fast responder when XO_BENCH_FAST_RESPONDER names it: a
+    // wait that finds the answer not there yet costs more requests, so the
+    // count depends on how fast the agent answers.
     void SnmpStringSet() const {
-        Row(4, "one SNMP string set", 2);  // request, value length
-        const int port = xotest::FreeUdpPort();
-        const std::string agent = "127.0.0.1:" + std::to_string(port);
-        xotest::SimulatorProcess sim("--snmp " + agent + " community=" XO_SNMP_COMMUNITY " string:" +
-                                     kSnmpOid + "=x");
+        const char* fast = std::getenv("XO_BENCH_FAST_RESPONDER");
+        Row(4, fast != nullptr ? "one SNMP string set, fast responder" : "one SNMP string set",
+            2);  // request, value length
+        std::unique_ptr<xotest::SimulatorProcess> sim;
+        std::string agent;
+        if (fast != nullptr) {
+            agent = fast;
+        } else {
+            agent = "127.0.0.1:" + std::to_string(xotest::FreeUdpPort());
+            sim = std::make_unique<xotest::SimulatorProcess>("--snmp " + agent + " community=" XO_SNMP_COMMUNITY
+                                                             " string:" + kSnmpOid + "=x");
+        }
+        const std::size_t colon = agent.rfind(':');
+        const int port = colon == std::string::npos ? 161 : std::atoi(agent.c_str() + colon + 1);
         // The one-socket exchange: the socket stays from set to set.
         const UniqueSocket socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        const sockaddr_in to = Loopback(port);
+        sockaddr_in to = Loopback(port);
+        to.sin_addr.s_addr = ::inet_addr(agent.substr(0, colon).c_str());
         int32_t requestId = 0x2000;
         Rounds([&](int round) {
             Span(4, "ours", round, [&] { lib->SnmpStringSend(client, agent.c_str(), kSnmpOid, kSnmpValue); });
