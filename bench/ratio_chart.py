@@ -86,8 +86,8 @@ def draw(entries):
     height = TOP + len(names) * group + 40
     width = LABEL_WIDTH + PLOT_WIDTH + 110
 
-    def x(value):
-        return LABEL_WIDTH + PLOT_WIDTH * min(value, scale) / scale
+    def x(value):  # a whisker wider than its ratio stops at 0
+        return LABEL_WIDTH + PLOT_WIDTH * min(max(value, 0.0), scale) / scale
 
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="11">',

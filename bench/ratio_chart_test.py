@@ -69,6 +69,15 @@ class RatioChart(unittest.TestCase):
         self.assertEqual(len(goal), 1)
         self.assertAlmostEqual(float(goal[0].get("x1")), left + 0.95 * per_unit, delta=0.2)
 
+    def test_a_spread_wider_than_its_ratio_stops_at_zero(self):
+        run, out = self.draw(HEADER + 'win32,x,us/op,1,1,1,1.00,300\n')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        root = ElementTree.parse(out).getroot()
+        bar = [r for r in root.iter(SVG + "rect") if r.get("class") == "bar"][0]
+        whisker = [p.get("d") for p in root.iter(SVG + "path") if p.get("class") == "spread"][0]
+        ends = [float(v) for v in re.findall(r"[MH]([0-9.]+)", whisker)]
+        self.assertAlmostEqual(min(ends), float(bar.get("x")), delta=0.01)
+
     def test_names_are_escaped(self):
         run, out = self.draw(HEADER + 'win32,"a <b> & c",us/op,1,1,1,1.00,5\n')
         self.assertEqual(run.returncode, 0, run.stderr)
