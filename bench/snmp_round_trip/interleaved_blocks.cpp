@@ -27,6 +27,8 @@ BlockResults RunInterleavedBlocks(const std::vector<BlockWay>& ways, int blocks,
             }
             if (block >= 0) results.blockMedians[w].push_back(samples.values.empty() ? kNone : samples.Median());
         }
+        const double cycle = MutexCycleMicros(50);
+        if (block >= 0) results.cycleMicros.push_back(cycle);
     }
     return results;
 }

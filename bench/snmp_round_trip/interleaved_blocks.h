@@ -20,10 +20,11 @@ struct BlockResults {
     std::vector<Samples> micros;                    // per way: every answered round trip
     std::vector<std::vector<double>> blockMedians;  // per way, per block: kNone when none was answered
     std::vector<int> unanswered;                    // per way
+    std::vector<double> cycleMicros;                // per block: one named-mutex cycle
 };
 
 // One warm-up block, then `blocks` blocks in which each way makes `perBlock`
-// round trips in turn.
+// round trips in turn, followed by a measure of the named-mutex cycle.
 BlockResults RunInterleavedBlocks(const std::vector<BlockWay>& ways, int blocks, int perBlock);
 
 // The block-by-block ratio of two figures (rates: larger is better), for
