@@ -51,9 +51,12 @@ export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_FAST_RESPONDER=127.0.0.1:$fast_po
 lines=$out/bench-lines.tsv
 : > "$lines"
 status=0
-while read -r how path; do
+# The list comes on its own descriptor: a program that reads its standard
+# input must not eat the lines after its own.
+while read -r how path <&3; do
   case "$how" in ''|'#'*) continue ;; esac
   name=$(basename "$path")
+  [ "$how" = requests-traced ] && name=$name-traced
   echo "--- $name $*"
   program=$build/$path
   if [ ! -x "$program" ] && [ ! -f "$program" ]; then
@@ -68,6 +71,9 @@ while read -r how path; do
     native) MIBS="" MIBDIRS="$snmpdir/mibs" "$program" "$@" > "$out/$name.out" ;;
     # Exact counts: the same with or without --smoke.
     requests) bash "$program" --bench "$build/bench/request_count_probe.exe" > "$out/$name.out" ;;
+    # The same with the shipped XoDbgOut.dll beside XODVNT.dll.
+    requests-traced) XO_REQUEST_COUNT_HOST=request-counts-traced \
+        bash "$program" --bench "$build/bench/request_count_probe.exe" > "$out/$name.out" ;;
     *) echo "$name: unknown kind $how" >&2; false ;;
   esac
   rc=$?
@@ -90,5 +96,5 @@ while read -r how path; do
     status=1
   fi
   grep '^BENCH' "$out/$name.out" >> "$lines" || true
-done < bench/programs.list
+done 3< bench/programs.list
 exit $status

@@ -37,8 +37,14 @@
  *                             If it cannot be opened, the other outputs go on
  *                             and a NOTICE line there says why.
  *   XODBGOUT_STDERR=1         also write to standard error.
- *   XODBGOUT_DEBUGGER=0       no debugger output (OutputDebugStringA); on by
- *                             default.
+ *   XODBGOUT_DEBUGGER=1       always write to the debugger output
+ *                             (OutputDebugStringA); 0: never. Unset, a line
+ *                             goes there only while a debugger is attached
+ *                             (IsDebuggerPresent at that line), since each
+ *                             OutputDebugStringA costs a host a system call
+ *                             (under Wine a wineserver request) that nobody
+ *                             may be reading. A debugger-output viewer that
+ *                             is not a debugger needs XODBGOUT_DEBUGGER=1.
  *   XODBGOUT_LEVELS=<list>    keep only these levels: names SEVERE, ERROR,
  *                             INFO, CALL, DATA, ALL, or a mask of the high-half
  *                             bits (0x0003), joined by ',', '|', '+' or blanks.

@@ -7,6 +7,8 @@
 # (the spread is then theirs). Rows in "requests" are exact counts.
 # Writes build/<arch>/bench/results.csv with the columns
 #   arch,row,unit,raw,ours,bound,ratio,spread_pct      ("-": does not apply)
+# and beside it ratios.svg, the run's ratios drawn as one chart: a bar per
+# row and architecture of the run, its spread, the 0.95 line (bench/ratio_chart.py).
 #   scripts/bench.sh [--smoke] [--no-build]
 #   XO_ARCHS="win32" (the default; "win32 win64" for both) picks the builds.
 set -euo pipefail
@@ -23,6 +25,7 @@ for arg in "$@"; do
 done
 
 status=0
+csvs=()
 for arch in ${XO_ARCHS:-win32}; do
   dir=build/$arch
   if [ $build = 1 ]; then
@@ -60,5 +63,11 @@ for arch in ${XO_ARCHS:-win32}; do
       printf "%s,\"%s\",%s,%s,%s,%s,%s,%s\n", arch, $2, $3, $4, $5, $6, r, $7 >> csv
     }' "$dir/bench/bench-lines.tsv"
   echo "written: $csv"
+  csvs+=("$csv")
+done
+# One chart of every architecture of the run, beside each table.
+for csv in "${csvs[@]}"; do
+  chart=$(dirname "$csv")/ratios.svg
+  if python3 bench/ratio_chart.py "$chart" "${csvs[@]}"; then echo "written: $chart"; else status=1; fi
 done
 exit $status

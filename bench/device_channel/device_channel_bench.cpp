@@ -3,9 +3,9 @@
 // message costs its lock cycle alone) against raw Winsock with the same sizes
 // on the same kind of loopback peer: bulk receive, 64-byte request and
 // answer, and the close of a device that answers the shutdown. Every row runs
-// raw, ours and the lock cycle in interleaved blocks (interleaved_blocks.h);
-// the bound is the raw side's time plus the messages the library would write
-// for the calls the raw side needed, one lock cycle each.
+// raw, the bound and ours in interleaved blocks (interleaved_blocks.h); the
+// bound is the raw loop with the lock cycle of every message the library
+// must write done inline, where the library writes it.
 //   device_channel_bench [--smoke]
 #include <winsock2.h>
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "device_transports.h"
 #include "host_library.h"
 #include "raw_graceful_close.h"
 #include "interleaved_blocks.h"
@@ -28,11 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using xobench::Samples;
 
-// Trace messages the library must write, by call (each costs one lock cycle).
-constexpr int kReceivingReadMessages = 4;  // entry, before recv, dump, count
-constexpr int kEmptyReadMessages = 2;      // entry, count 0
-constexpr int kWriteMessages = 4;          // entry, before send, dump, count
-constexpr int kCloseMessages = 3;          // entry, socket layer, close notice
+using xobench::Library;
+using xobench::RawWinsock;
+using xobench::Transport;
 
 // How long a peer may take before a run gives up on it with a message: a
 // loaded machine is slow, not broken.
@@ -94,70 +93,6 @@ private:
     std::thread thread_;
 };
 
-// One way to reach the device.
-struct Transport {
-    virtual ~Transport() = default;
-    virtual bool Open(int port, int readSize) = 0;
-    virtual int Write(const char* data, int length) = 0;
-    virtual int Read(char* data, int wanted) = 0;  // 0: nothing within 50 ms
-    virtual void Close() = 0;
-};
-
-// The same shapes as the library's calls: a readiness wait, then one call.
-// Counts the trace messages the library would write for the same calls: the
-// bound is built from the raw side's calls, not from ours.
-struct RawWinsock : Transport {
-    xodvnt::UniqueSocket socket;
-    long long messages = 0;
-    bool Open(int port, int) override {
-        socket.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(u_short(port));
-        a.sin_addr.s_addr = ::inet_addr("127.0.0.1");
-        return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    }
-    static bool Ready(SOCKET s, bool write, long timeoutUs) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval limit{0, timeoutUs};
-        return ::select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &limit) > 0;
-    }
-    int Write(const char* data, int length) override {
-        messages += kWriteMessages;
-        if (!Ready(socket.get(), true, 999999)) return 0;
-        return ::send(socket.get(), data, length, 0);
-    }
-    int Read(char* data, int wanted) override {
-        if (!Ready(socket.get(), false, 50000)) {
-            messages += kEmptyReadMessages;
-            return 0;
-        }
-        messages += kReceivingReadMessages;
-        const int n = ::recv(socket.get(), data, wanted, 0);
-        return n == 0 ? -1 : n;
-    }
-    // What the library's close does: ask for the notice, end our side, wait.
-    void Close() override {
-        messages += kCloseMessages;
-        xobench::RawGracefulClose(socket);
-    }
-};
-
-struct Library : Transport {
-    const xotest::HostLibrary& lib;
-    ClientHandle client = nullptr;
-    explicit Library(const xotest::HostLibrary& l) : lib(l) { lib->New(&client); }
-    ~Library() override { lib->Delete(client); }
-    bool Open(int port, int readSize) override {
-        return lib->OpenDevice(client, port, "127.0.0.1", readSize) == 1;
-    }
-    int Write(const char* data, int length) override { return lib->WriteDevice(client, data, length); }
-    int Read(char* data, int wanted) override { return lib->ReadDevice(client, data, wanted); }
-    void Close() override { lib->CloseDevice(client); }
-};
-
 // Seconds to receive `bytes` in reads of `readSize`; negative on failure.
 double BulkRun(Transport& t, int readSize, long long bytes) {
     Peer peer('s', bytes);
@@ -189,8 +124,6 @@ struct Config {
     int cycles;  // named-mutex cycles per measurement of the lock's cost
 };
 
-using xobench::BlockFigure;
-
 double MicrosOf(double seconds) { return seconds * 1e6; }
 
 bool BulkRows(const xotest::HostLibrary& lib, const Config& config) {
@@ -199,21 +132,19 @@ bool BulkRows(const xotest::HostLibrary& lib, const Config& config) {
                             "device bulk receive, 64 KiB reads"};
     for (int i = 0; i < 3; ++i) {
         const long long bytes = config.bulkBytes[i];
-        // One transfer per block and side; the raw side's reads set the bound.
+        // One transfer per block and side.
+        auto raw = [&](bool work) {
+            RawWinsock t(work);
+            const double seconds = BulkRun(t, sizes[i], bytes);
+            return seconds > 0 ? MicrosOf(seconds) : -1;
+        };
         const xobench::RowBlocks row = xobench::RunInterleaved(
-            config.repeats,
-            [&] {
-                RawWinsock raw;
-                const double seconds = BulkRun(raw, sizes[i], bytes);
-                return BlockFigure{seconds > 0 ? MicrosOf(seconds) : -1,
-                                   double(raw.messages - kCloseMessages)};
-            },
+            config.repeats, [&] { return raw(false); }, [&] { return raw(true); },
             [&] {
                 Library ours(lib);
                 const double seconds = BulkRun(ours, sizes[i], bytes);
-                return BlockFigure{seconds > 0 ? MicrosOf(seconds) : -1, 0};
-            },
-            [&] { return xobench::MutexCycleMicros(config.cycles); });
+                return seconds > 0 ? MicrosOf(seconds) : -1;
+            });
         if (!row.ok) {
             std::fprintf(stderr, "%s: a run failed\n", names[i]);
             return false;
@@ -253,22 +184,17 @@ bool RequestAnswerRow(const xotest::HostLibrary& lib, const Config& config) {
         }
         return samples.Median();
     };
-    Peer rawPeer('e'), ourPeer('e');
-    RawWinsock rawT;
+    Peer rawPeer('e'), boundPeer('e'), ourPeer('e');
+    RawWinsock rawT(false), boundT(true);
     Library ourT(lib);
-    if (!rawT.Open(rawPeer.port(), 4096) || !ourT.Open(ourPeer.port(), 4096)) {
+    if (!rawT.Open(rawPeer.port(), 4096) || !boundT.Open(boundPeer.port(), 4096) ||
+        !ourT.Open(ourPeer.port(), 4096)) {
         std::fprintf(stderr, "request and answer: open failed\n");
         return false;
     }
     const xobench::RowBlocks row = xobench::RunInterleaved(
-        kBlocks,
-        [&] {
-            const long long before = rawT.messages;
-            const double micros = block(rawT);
-            return BlockFigure{micros, double(rawT.messages - before) / perBlock};
-        },
-        [&] { return BlockFigure{block(ourT), 0}; },
-        [&] { return xobench::MutexCycleMicros(config.cycles); });
+        kBlocks, [&] { return block(rawT); }, [&] { return block(boundT); }, [&] { return block(ourT); });
+    boundT.Close();
     rawT.Close();
     ourT.Close();
     if (!row.ok) {
@@ -294,12 +220,10 @@ bool CloseRow(const xotest::HostLibrary& lib, const Config& config) {
         }
         return samples.Median();
     };
-    RawWinsock rawT;
+    RawWinsock rawT(false), boundT(true);
     Library ourT(lib);
     const xobench::RowBlocks row = xobench::RunInterleaved(
-        kBlocks, [&] { return BlockFigure{block(rawT), double(kCloseMessages)}; },
-        [&] { return BlockFigure{block(ourT), 0}; },
-        [&] { return xobench::MutexCycleMicros(config.cycles); });
+        kBlocks, [&] { return block(rawT); }, [&] { return block(boundT); }, [&] { return block(ourT); });
     if (!row.ok) {
         std::fprintf(stderr, "device close: a run failed\n");
         return false;

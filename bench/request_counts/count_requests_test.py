@@ -59,6 +59,32 @@ class CountRequests(unittest.TestCase):
         self.assertIn("(ours rounds: 6 5)", result.stdout)
         self.assertIn("(raw rounds: 2 1)", result.stdout)
 
+    def test_a_wait_that_found_its_peer_not_ready_counts_as_one_that_did(self):
+        def reply(name, status, thread="0024", fields="handle=0054"):
+            return f"{thread}: {name}( {fields} )\n{thread}: {name}() = {status} {{ }}\n"
+        wait = "code=00012024, async={handle=0054}"
+        ready = reply("ioctl", "0", fields=wait) + reply("select", "0") + request("recv_socket")
+        blocked = (reply("ioctl", "PENDING", fields=wait) + reply("select", "PENDING") +
+                   "0024: *wakeup* signaled=256\n" +
+                   reply("select", "KERNEL_APC") + reply("get_async_result", "0") + reply("select", "0") +
+                   request("recv_socket"))
+        # Both sides: send, the wait (ioctl and one select), recv; ours one more.
+        log = (self.span("raw", 1, request("send_socket") + blocked) +
+               self.span("ours", 1, request("send_socket") + ready + request("create_mutex")))
+        result = self.run_counter(self.PROBE, log, "--bench")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("BENCH\trequests, some operation\trequests\t4\t5\t10\t-", result.stdout)
+        # A select of a later wait that found its peer ready still counts.
+        log = self.span("raw", 1, blocked + ready) + self.span("ours", 1, request("o"))
+        result = self.run_counter(self.PROBE, log, "--bench")
+        self.assertIn("BENCH\trequests, some operation\trequests\t6\t1\t12\t-", result.stdout)
+        # Any other ioctl that pends (a connect) counts whole: 1 + 3 selects.
+        connect = (reply("ioctl", "PENDING", fields="code=000120c8, async={handle=0054}") +
+                   reply("select", "PENDING") + reply("select", "KERNEL_APC") + reply("select", "0"))
+        log = self.span("raw", 1, connect) + self.span("ours", 1, request("o"))
+        result = self.run_counter(self.PROBE, log, "--bench")
+        self.assertIn("BENCH\trequests, some operation\trequests\t4\t1\t10\t-", result.stdout)
+
     def test_check_fails_above_the_minimum_only(self):
         for ours, code in ((7, 0), (8, 0), (9, 1)):
             with self.subTest(ours=ours):

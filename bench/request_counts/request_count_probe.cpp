@@ -5,6 +5,9 @@
 // between its markers are the operation's. Everything an operation does once
 // per thread or process (first-use caches) is done by a warm-up round first.
 //   request_count_probe <rounds>      prints ROW lines and this thread's id
+// XO_REQUEST_COUNT_HOST names the host folder (default "request-counts",
+// without XoDbgOut.dll; "request-counts-traced" has the shipped one, which
+// runs at its defaults: the probe clears every XODBGOUT_* variable).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,13 +138,30 @@ struct RawDevice {
     }
 };
 
+constexpr char kUntracedHost[] = "request-counts";
+
+// The host folder, and what its rows' labels add ("" without XoDbgOut.dll).
+std::string HostFolder() {
+    char name[64];
+    const DWORD length = ::GetEnvironmentVariableA("XO_REQUEST_COUNT_HOST", name, sizeof(name));
+    return length > 0 && length < sizeof(name) ? std::string(name, length) : kUntracedHost;
+}
+
+void ClearTraceSettings() {
+    for (const char* name : {"XODBGOUT_OFF", "XODBGOUT_DEBUGGER", "XODBGOUT_STDERR", "XODBGOUT_FILE",
+                             "XODBGOUT_LEVELS", "XODBGOUT_COMPONENTS", "XODBGOUT_DUMP_MAX"}) {
+        ::SetEnvironmentVariableA(name, nullptr);
+    }
+}
+
 struct Probe {
     const xotest::HostLibrary& lib;
     ClientHandle client;
     int rounds;
+    std::string labelEnd;  // ", XoDbgOut.dll present" or ""
 
     void Row(int row, const char* label, int messages) const {
-        std::printf("ROW\t%d\t%s\t%d\n", row, label, messages);
+        std::printf("ROW\t%d\t%s%s\t%d\n", row, label, labelEnd.c_str(), messages);
     }
     // Round 0 warms up and is not counted.
     void Rounds(const std::function<void(int round)>& one) const {
@@ -276,16 +298,29 @@ struct Probe {
         lib->CloseUdpServer(client);
     }
 
-    // The device is devsim's agent, in a process of its own.
+    // The device is devsim's agent, in a process of its own, or the
+    // benchmarks' fast responder when XO_BENCH_FAST_RESPONDER names it: a
+    // wait that finds the answer not there yet costs more requests, so the
+    // count depends on how fast the agent answers.
     void SnmpStringSet() const {
-        Row(4, "one SNMP string set", 2);  // request, value length
-        const int port = xotest::FreeUdpPort();
-        const std::string agent = "127.0.0.1:" + std::to_string(port);
-        xotest::SimulatorProcess sim("--snmp " + agent + " community=" XO_SNMP_COMMUNITY " string:" +
-                                     kSnmpOid + "=x");
+        const char* fast = std::getenv("XO_BENCH_FAST_RESPONDER");
+        Row(4, fast != nullptr ? "one SNMP string set, fast responder" : "one SNMP string set",
+            2);  // request, value length
+        std::unique_ptr<xotest::SimulatorProcess> sim;
+        std::string agent;
+        if (fast != nullptr) {
+            agent = fast;
+        } else {
+            agent = "127.0.0.1:" + std::to_string(xotest::FreeUdpPort());
+            sim = std::make_unique<xotest::SimulatorProcess>("--snmp " + agent + " community=" XO_SNMP_COMMUNITY
+                                                             " string:" + kSnmpOid + "=x");
+        }
+        const std::size_t colon = agent.rfind(':');
+        const int port = colon == std::string::npos ? 161 : std::atoi(agent.c_str() + colon + 1);
         // The one-socket exchange: the socket stays from set to set.
         const UniqueSocket socket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        const sockaddr_in to = Loopback(port);
+        sockaddr_in to = Loopback(port);
+        to.sin_addr.s_addr = ::inet_addr(agent.substr(0, colon).c_str());
         int32_t requestId = 0x2000;
         Rounds([&](int round) {
             Span(4, "ours", round, [&] { lib->SnmpStringSend(client, agent.c_str(), kSnmpOid, kSnmpValue); });
@@ -319,10 +354,19 @@ int main(int argc, char** argv) {
     ::WSAStartup(MAKEWORD(2, 2), &data);
     int rc = 0;
     try {
-        xotest::HostLibrary lib("request-counts");
+        const std::string host = HostFolder();
+        ClearTraceSettings();
+        xotest::HostLibrary lib(host);
+        // Counts that pass because the trace library never loaded prove nothing.
+        if ((::GetModuleHandleA("XoDbgOut.dll") != nullptr) != (host != kUntracedHost)) {
+            throw std::runtime_error("XoDbgOut.dll is " +
+                                     std::string(host == kUntracedHost ? "loaded" : "not loaded") +
+                                     " from the host folder " + host);
+        }
         const xotest::Client client(lib);
         std::printf("THREAD\t%04lx\n", ::GetCurrentThreadId());
-        const Probe probe{lib, client, rounds < 1 ? 1 : rounds};
+        const Probe probe{lib, client, rounds < 1 ? 1 : rounds,
+                          host == kUntracedHost ? "" : ", XoDbgOut.dll present"};
         probe.BulkRead();
         probe.RequestAndAnswer();
         probe.OpenAndClose();

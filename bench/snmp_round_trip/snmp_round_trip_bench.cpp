@@ -8,8 +8,8 @@
 //   - XoDvNet_SnmpStringSend (host folder "bench-snmp": the real
 //     DeZaZURA.dll, trace channel closed).
 // DeZaZURA's row is its rate against the one-socket exchange's; the
-// string send's is against that exchange plus its two trace messages' lock
-// cycles. Each ratio is the median of the blocks' ratios, and the spread
+// string send's is against that exchange with its two trace messages' lock
+// cycles done inline, a fourth way in the same blocks. Each ratio is the median of the blocks' ratios, and the spread
 // column is the spread of those block ratios; the bound column is the figure
 // that makes ours/bound that median.
 //   snmp_round_trip_bench [--smoke]
@@ -104,7 +104,11 @@ void MeasurePeer(const SnmpPeer& peer, const xotest::HostLibrary& lib, ClientHan
         {"hand-encoded", [&] { return exchange.RoundTrip(); }},
         {"DeZaZURA.dll alone", [&] { return dezazura.RoundTrip(); }},
         {"XoDvNet_SnmpStringSend",
-         [&] { return lib->SnmpStringSend(client, peer.text.c_str(), kOid, kValue) == 1; }}};
+         [&] { return lib->SnmpStringSend(client, peer.text.c_str(), kOid, kValue) == 1; }},
+        {"hand-encoded with the string send's messages", [&] {
+             xobench::LockCycles(kStringSendMessages);
+             return exchange.RoundTrip();
+         }}};
     const int blocks = smoke ? 3 : 10;
     const int perBlock = smoke ? 10 : 200;
     const xobench::BlockResults r = xobench::RunInterleavedBlocks(ways, blocks, perBlock);
@@ -115,13 +119,8 @@ void MeasurePeer(const SnmpPeer& peer, const xotest::HostLibrary& lib, ClientHan
                         peer.label.c_str(), r.unanswered[w], blocks * perBlock, ways[w].name.c_str());
         }
     }
-    std::vector<double> boundMicros;
-    for (std::size_t b = 0; b < r.blockMedians[0].size(); ++b) {
-        const double raw = r.blockMedians[0][b];
-        boundMicros.push_back(raw > 0 ? raw + kStringSendMessages * r.cycleMicros[b] : xobench::kNone);
-    }
     const Samples aloneRatios = xobench::BlockRatios(r.blockMedians[0], r.blockMedians[1]);
-    const Samples oursRatios = xobench::BlockRatios(boundMicros, r.blockMedians[2]);
+    const Samples oursRatios = xobench::BlockRatios(r.blockMedians[3], r.blockMedians[2]);
     const double rawRate = PerSecond(r.micros[0]);
     const double aloneRate = PerSecond(r.micros[1]);
     const double oursRate = PerSecond(r.micros[2]);

@@ -25,17 +25,39 @@ double Samples::SpreadPercent() const {
     return (Percentile(0.9) - Percentile(0.1)) / median * 100.0;
 }
 
+HeldLock::HeldLock(const char* name) {
+    const HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name);
+    if (mutex == nullptr) return;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        const DWORD waited = ::WaitForSingleObject(mutex, 60000);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            ::CloseHandle(mutex);
+            return;
+        }
+    }
+    mutex_ = mutex;
+}
+
+HeldLock::~HeldLock() {
+    if (mutex_ == nullptr) return;
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+}
+
+void LockCycles(int count) {
+    for (int i = 0; i < count; ++i) {
+        const HeldLock lock;
+    }
+}
+
 double MutexCycleMicros(int cycles) {
     using Clock = std::chrono::steady_clock;
     Samples samples;
     for (int i = 0; i < cycles; ++i) {
         const auto start = Clock::now();
         {
-            const xodvnt::UniqueHandle mutex(
-                ::CreateMutexA(nullptr, TRUE, "__=XoBenchCycle_Mutex_NAME=_"));
-            if (!mutex) return kNone;
-            if (::GetLastError() == ERROR_ALREADY_EXISTS) ::WaitForSingleObject(mutex.get(), 3000);
-            ::ReleaseMutex(mutex.get());
+            const HeldLock lock;
+            if (!lock.held()) return kNone;
         }  // the close is part of the cycle
         samples.Add(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }

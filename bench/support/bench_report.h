@@ -1,6 +1,7 @@
 // What every benchmark program shares: samples with their median and
-// spread, the cost of one lock cycle (what every trace message of the
-// library pays, so a row's bound is raw + its messages x one cycle), and the
+// spread, the lock cycle every trace message of the library pays (a row's
+// bound is the raw loop with those cycles done inline, where the library
+// does them), and the
 // one result-line format scripts/bench.sh collects:
 //   BENCH<TAB>row<TAB>unit<TAB>raw<TAB>ours<TAB>bound<TAB>spread %[<TAB>ratio]
 // A row measured in interleaved blocks (interleaved_blocks.h) gives the
@@ -25,9 +26,30 @@ struct Samples {
     double SpreadPercent() const;
 };
 
-// Median microseconds of one lock cycle as the library's named lock makes
-// it when nobody else holds the mutex (CreateMutexA owned, ReleaseMutex,
-// CloseHandle), on a name of the benchmark's own.
+// A named lock held as the library holds its own (CreateMutexA owned, a wait
+// only when another holder made it first; ReleaseMutex and CloseHandle when
+// it ends), on a name of the benchmark's own. A bound does the library's
+// required work inline: one HeldLock for each trace message, and for each
+// UDP operation one held for the operation's whole body.
+class HeldLock {
+public:
+    explicit HeldLock(const char* name = kTraceLockName);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool held() const { return mutex_ != nullptr; }
+
+    static constexpr const char* kTraceLockName = "__=XoBenchCycle_Mutex_NAME=_";
+    static constexpr const char* kUdpLockName = "__=XoBenchUdpServer_Mutex_NAME=_";
+
+private:
+    void* mutex_ = nullptr;
+};
+
+// `count` trace messages' lock cycles, one after another.
+void LockCycles(int count);
+
+// Median microseconds of one lock cycle when nobody else holds the mutex.
 double MutexCycleMicros(int cycles);
 
 // One BENCH line on standard output (kNone prints "-"; a ratio of kNone is

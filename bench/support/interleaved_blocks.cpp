@@ -3,37 +3,34 @@
 namespace xobench {
 namespace {
 
-RowBlocks Run(int blocks, const BlockSide& raw, const BlockSide& ours,
-              const std::function<double()>* cycle) {
+// `bound` null: the raw side is the bound.
+RowBlocks Run(int blocks, const BlockSide& raw, const BlockSide* bound, const BlockSide& ours) {
     RowBlocks row;
     for (int b = 0; b < blocks + 1; ++b) {  // the first round warms up
-        const BlockFigure rawBlock = raw();
-        const BlockFigure ourBlock = ours();
-        const double cycleMicros = cycle != nullptr ? (*cycle)() : 0.0;
-        if (rawBlock.micros < 0 || ourBlock.micros <= 0 || cycleMicros < 0) {
+        const double rawMicros = raw();
+        const double boundMicros = bound != nullptr ? (*bound)() : rawMicros;
+        const double ourMicros = ours();
+        if (rawMicros < 0 || boundMicros < 0 || ourMicros <= 0) {
             row.ok = false;
             return row;
         }
         if (b == 0) continue;
-        const double bound = rawBlock.micros + rawBlock.messages * cycleMicros;
-        row.raw.Add(rawBlock.micros);
-        row.ours.Add(ourBlock.micros);
-        row.cycle.Add(cycleMicros);
-        row.bound.Add(bound);
-        row.ratio.Add(bound / ourBlock.micros);
+        row.raw.Add(rawMicros);
+        row.ours.Add(ourMicros);
+        row.bound.Add(boundMicros);
+        row.ratio.Add(boundMicros / ourMicros);
     }
     return row;
 }
 
 }  // namespace
 
-RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& ours,
-                         const std::function<double()>& cycle) {
-    return Run(blocks, raw, ours, &cycle);
+RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& bound, const BlockSide& ours) {
+    return Run(blocks, raw, &bound, ours);
 }
 
 RowBlocks RunInterleavedAgainstRaw(int blocks, const BlockSide& raw, const BlockSide& ours) {
-    return Run(blocks, raw, ours, nullptr);
+    return Run(blocks, raw, nullptr, ours);
 }
 
 void PrintBlockRow(const std::string& row, const std::string& unit, const RowBlocks& blocks,

@@ -1,8 +1,12 @@
-// Side-by-side timing: every side of a row (raw, ours, the lock cycle) runs
-// one block in turn, A B C A B C ..., within one run, so that a machine that
-// slows down or speeds up moves all sides alike. A row's ratio is taken per
-// block (the block's bound against ours in the same block) and reported as
-// the median of the blocks with its spread.
+// Side-by-side timing: every side of a row (raw, the bound, ours) runs one
+// block in turn, A B C A B C ..., within one run, so that a machine that
+// slows down or speeds up moves all sides alike. The bound is a side of its
+// own: the raw loop with the library's required work (its lock cycles) done
+// inline, where the library does it, so that whatever that work does to the
+// rest of the loop (a reader that takes the cycles gets fewer bytes per
+// receive) is in the bound too. A row's ratio is taken per block (the
+// block's bound against ours in the same block) and reported as the median
+// of the blocks with its spread.
 #pragma once
 
 #include <functional>
@@ -13,28 +17,20 @@
 
 namespace xobench {
 
-// One block of one side: microseconds per operation over the block, and
-// the trace messages (lock cycles) the library must write per operation
-// for the work this side did (the raw side counts them; others leave 0).
-// A negative time is a failure.
-struct BlockFigure {
-    double micros = -1;
-    double messages = 0;
-};
-using BlockSide = std::function<BlockFigure()>;
+// One block of one side: microseconds per operation over the block; a
+// negative time is a failure.
+using BlockSide = std::function<double()>;
 
 // The blocks of one row, in block order, the warm-up round left out.
 struct RowBlocks {
-    Samples raw, ours, cycle, bound, ratio;
+    Samples raw, ours, bound, ratio;
     bool ok = true;
 };
 
-// Runs 1 + `blocks` rounds of raw, ours and `cycle` (microseconds of one
-// lock cycle) in turn; the first round warms up. Per block the bound is
-// raw + raw's messages x the cycle, and the ratio is bound / ours (above 1:
-// ours beat the bound). Stops at the first failed block (ok false).
-RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& ours,
-                         const std::function<double()>& cycle);
+// Runs 1 + `blocks` rounds of raw, bound and ours in turn; the first round
+// warms up. Per block the ratio is bound / ours (above 1: ours beat the
+// bound). Stops at the first failed block (ok false).
+RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& bound, const BlockSide& ours);
 
 // A row whose raw side is the whole required work (the bound is raw).
 RowBlocks RunInterleavedAgainstRaw(int blocks, const BlockSide& raw, const BlockSide& ours);

@@ -1,6 +1,7 @@
 // The raw side of a device channel's close, as the library does it: ask for
 // the close notice, end our side, wait up to 5000 ms for the device's end
 // (draining what it still sends), then close the socket before the event.
+// `afterNotice`, when given, runs once the wait has ended, before the close.
 #pragma once
 
 #include <winsock2.h>
@@ -9,7 +10,7 @@
 
 namespace xobench {
 
-inline void RawGracefulClose(xodvnt::UniqueSocket& socket) {
+inline void RawGracefulClose(xodvnt::UniqueSocket& socket, void (*afterNotice)() = nullptr) {
     const xodvnt::UniqueSocketEvent owned(::WSACreateEvent());
     WSAEVENT event = owned.get();
     const SOCKET s = socket.get();
@@ -24,6 +25,7 @@ inline void RawGracefulClose(xodvnt::UniqueSocket& socket) {
         while (::recv(s, sink, sizeof(sink), 0) > 0) {
         }
     }
+    if (afterNotice != nullptr) afterNotice();
     socket.reset();
 }
 

@@ -2,12 +2,13 @@
 // channel that was never opened writes exactly one ("XoDvNet::
 // CloseXoNetDevice"). Measured with the trace channel closed (no XoDbgOut.dll),
 // bound but silent (the real XoDbgOut.dll with XODBGOUT_OFF) and writing to a
-// file. Each row runs its raw side, ours and (where raw is not the whole
-// work) the lock cycle in interleaved blocks (interleaved_blocks.h). The raw
+// file. Each row runs its raw side, (where raw is not the whole work) the
+// bound, and ours in interleaved blocks (interleaved_blocks.h). The raw
 // sides are the required work done by hand: with the channel closed, the
 // trace lock's cycle; bound but silent, that cycle around a TraceWrite call
 // into the real XoDbgOut.dll loaded by hand; writing to a file, one line
-// appended with the log's own lock taken, plus one lock cycle.
+// appended with the log's own lock taken, and as the bound that append
+// inside one trace lock cycle.
 //   trace_message_bench [--smoke]
 #include <winsock2.h>
 #include <windows.h>
@@ -107,24 +108,25 @@ double Identity(double micros) { return micros; }
 constexpr int kBlocks = 10;
 
 // One-message calls through the library loaded from `variant` (its own
-// client object), against `raw` done by hand; with `cycle`, the bound adds
-// one lock cycle to raw, otherwise raw is the whole required work.
+// client object), against `raw` done by hand; with `inlineCycle`, the bound
+// is `raw` inside one trace lock cycle, otherwise raw is the whole required
+// work.
 xobench::RowBlocks OneMessageCalls(const std::string& variant, int calls, const std::function<void()>& raw,
-                                   bool addCycle) {
+                                   bool inlineCycle) {
     const int perBlock = calls / kBlocks;
     xotest::HostLibrary lib(variant);
     ClientHandle client = nullptr;
     lib->New(&client);
-    const xobench::BlockSide rawSide = [&] {
-        return xobench::BlockFigure{BlockMicros(perBlock, raw), addCycle ? 1.0 : 0.0};
+    const xobench::BlockSide rawSide = [&] { return BlockMicros(perBlock, raw); };
+    const xobench::BlockSide boundSide = [&] {
+        return BlockMicros(perBlock, [&] {
+            const xobench::HeldLock trace;
+            raw();
+        });
     };
-    const xobench::BlockSide ourSide = [&] {
-        return xobench::BlockFigure{BlockMicros(perBlock, [&] { lib->CloseDevice(client); }), 0};
-    };
-    const xobench::RowBlocks row =
-        addCycle ? xobench::RunInterleaved(kBlocks, rawSide, ourSide,
-                                           [&] { return xobench::MutexCycleMicros(perBlock); })
-                 : xobench::RunInterleavedAgainstRaw(kBlocks, rawSide, ourSide);
+    const xobench::BlockSide ourSide = [&] { return BlockMicros(perBlock, [&] { lib->CloseDevice(client); }); };
+    const xobench::RowBlocks row = inlineCycle ? xobench::RunInterleaved(kBlocks, rawSide, boundSide, ourSide)
+                                               : xobench::RunInterleavedAgainstRaw(kBlocks, rawSide, ourSide);
     lib->Delete(client);
     return row;
 }
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
         std::printf("named-mutex cycle: %.1f us (median)\n", xobench::MutexCycleMicros(calls / 10));
 
         const xobench::RowBlocks closed =
-            OneMessageCalls("bare", calls, [] { xobench::MutexCycleMicros(1); }, false);
+            OneMessageCalls("bare", calls, [] { xobench::LockCycles(1); }, false);
         xobench::PrintBlockRow("trace message, channel closed", "us/op", closed, Identity);
 
         ::SetEnvironmentVariableA("XODBGOUT_DEBUGGER", "0");

@@ -1,16 +1,17 @@
 // UDP intake against raw Winsock on loopback: datagrams per second through
-// XoDvNet_ReadUdpServer (one registered peer, and 128 with the sender last
-// in the table) and through a plain select + recvfrom loop on the same kind
-// of socket, in the same run; and the time of a read that finds nothing.
+// XoDvNet_ReadUdpServer (one registered peer, 128 with the sender last in
+// the table, and peers polled round-robin, each sending in turn) and through
+// a plain select + recvfrom loop on the same kind of socket, in the same
+// run; and the time of a read that finds nothing.
 //   udp_intake_bench [--smoke] [host-folder-variant]   (default: bare)
 //
-// The bound beside each figure is the work the library must do: the raw
-// figure plus, per datagram, one named-mutex cycle for the UDP server lock
-// and one for each trace message a delivered datagram needs (the receive
-// line, its dump, "ReadUDPNetwork", "Save UDP Data", "ReadUDPData": five),
-// the cycle measured in the same run. An empty read needs the lock alone.
-// Every row runs raw, ours and the lock cycle in interleaved blocks
-// (interleaved_blocks.h): a block is one batch on each side.
+// The bound beside each figure is that loop with the work the library must
+// do inline: per poll the UDP server lock held around the whole body, and
+// one trace lock cycle for each message a delivered datagram needs (the
+// receive line, its dump, "ReadUDPNetwork", "Save UDP Data", "ReadUDPData":
+// five). An empty read needs the lock alone. Every row runs raw, the bound
+// and ours in interleaved blocks (interleaved_blocks.h): a block is one batch
+// on each side.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -31,9 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMutexCyclesPerDatagram = 1 + 5;
 constexpr int kDatagramSize = 64;
 constexpr char kDevice[] = "127.0.0.21";
+// The round-robin row's devices: 127.0.0.30 on, each with its own route in
+// the test network (scripts/testnet.sh gives 127.0.0.2 to .63 one).
+constexpr int kFirstPolledDevice = 30;
+constexpr int kPolledPeers = 32;
 
 struct Settings {
     int runs;
@@ -47,17 +51,19 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // (under Wine the bind becomes any address; the route makes it the source).
 class Device {
 public:
-    Device() : socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
+    explicit Device(std::string address = kDevice)
+        : address_(std::move(address)), socket_(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = ::inet_addr(kDevice);
+        local.sin_addr.s_addr = ::inet_addr(address_.c_str());
         ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local));
     }
+    const std::string& address() const { return address_; }
     void SendBatch(uint16_t port, int count) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = ::htons(port);
-        to.sin_addr.s_addr = ::inet_addr(kDevice);
+        to.sin_addr.s_addr = ::inet_addr(address_.c_str());
         char data[kDatagramSize];
         std::memset(data, 'd', sizeof(data));
         for (int i = 0; i < count; ++i) {
@@ -66,6 +72,7 @@ public:
     }
 
 private:
+    std::string address_;
     xodvnt::UniqueSocket socket_;
 };
 
@@ -77,6 +84,23 @@ double Rate(Device& device, uint16_t port, int batch, const std::function<bool()
     int got = 0;
     for (int attempts = 0; got < batch && attempts < batch * 4; ++attempts) {
         if (receive()) ++got;
+    }
+    return double(got) / Seconds(Clock::now() - start);
+}
+
+// The same with every device of `devices` sending `perDevice` datagrams in
+// turn (one each, round after round), and `poll(i)` asking for device i's,
+// round-robin, until all are handed out.
+double RoundRobinRate(std::vector<Device>& devices, uint16_t port, int perDevice,
+                      const std::function<bool(size_t)>& poll) {
+    for (int round = 0; round < perDevice; ++round) {
+        for (Device& device : devices) device.SendBatch(port, 1);
+    }
+    const int total = perDevice * int(devices.size());
+    const auto start = Clock::now();
+    int got = 0;
+    for (int attempts = 0; got < total && attempts < total * 4; ++attempts) {
+        if (poll(size_t(attempts) % devices.size())) ++got;
     }
     return double(got) / Seconds(Clock::now() - start);
 }
@@ -103,6 +127,23 @@ public:
         int fromLength = sizeof(from);
         return ::recvfrom(socket_.get(), buffer_, sizeof(buffer_), 0, reinterpret_cast<sockaddr*>(&from),
                           &fromLength) > 0;
+    }
+    // The same with the library's required work inline: the UDP server lock
+    // held throughout, one trace lock cycle per message where it is written.
+    bool ReceiveWithWork() {
+        const xobench::HeldLock server(xobench::HeldLock::kUdpLockName);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(socket_.get(), &set);
+        timeval limit{0, 50000};
+        if (::select(0, &set, nullptr, nullptr, &limit) != 1) return false;
+        xobench::LockCycles(1);  // before the receive
+        sockaddr_in from{};
+        int fromLength = sizeof(from);
+        const bool got = ::recvfrom(socket_.get(), buffer_, sizeof(buffer_), 0,
+                                    reinterpret_cast<sockaddr*>(&from), &fromLength) > 0;
+        if (got) xobench::LockCycles(4);  // its dump, ReadUDPNetwork, Save UDP Data, ReadUDPData
+        return got;
     }
 
 private:
@@ -134,8 +175,6 @@ int main(int argc, char** argv) {
         xotest::HostLibrary library(variant);
         xotest::Client client(library);
         Device device;
-        constexpr int kCycles = 200;  // per measurement of the lock's cost
-        auto cycle = [] { return xobench::MutexCycleMicros(kCycles); };
         auto perDatagram = [](double rate) { return rate > 0 ? 1e6 / rate : -1.0; };
         auto rate = [](double micros) { return 1e6 / micros; };
 
@@ -168,12 +207,12 @@ int main(int argc, char** argv) {
             library->AddIpAddressUdpServer(client, &asked);
             const xobench::RowBlocks row = xobench::RunInterleaved(
                 settings.runs,
+                [&] { return perDatagram(Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); })); },
                 [&] {
-                    const double r = Rate(device, raw.port(), settings.batch, [&] { return raw.Receive(); });
-                    return xobench::BlockFigure{perDatagram(r), double(kMutexCyclesPerDatagram)};
+                    return perDatagram(
+                        Rate(device, raw.port(), settings.batch, [&] { return raw.ReceiveWithWork(); }));
                 },
-                [&] { return xobench::BlockFigure{perDatagram(Rate(device, port, settings.batch, ours)), 0}; },
-                cycle);
+                [&] { return perDatagram(Rate(device, port, settings.batch, ours)); });
             ok = ok && row.ok;
             xobench::PrintBlockRow(t.name, "dgram/s", row, rate);
             library->DeleteIpAddressUdpServer(client, &asked);
@@ -183,22 +222,49 @@ int main(int argc, char** argv) {
             }
         }
 
+        // Peers polled round-robin, each device sending in turn: the rate one
+        // poll loop holds (one datagram taken in per poll, whoever sent it).
+        {
+            std::vector<Device> devices;
+            std::vector<UdpPeer> peers;
+            for (int i = 0; i < kPolledPeers; ++i) {
+                devices.emplace_back("127.0.0." + std::to_string(kFirstPolledDevice + i));
+                peers.push_back(AddressPeer(devices.back().address()));
+                library->AddIpAddressUdpServer(client, &peers.back());
+            }
+            const int perDevice = std::max(1, settings.batch / kPolledPeers);
+            auto oursPolled = [&](size_t i) {
+                uint16_t from = 0;
+                return library->ReadUdpServer(client, buffer, sizeof(buffer), &peers[i], &from) > 0;
+            };
+            const xobench::RowBlocks row = xobench::RunInterleaved(
+                settings.runs,
+                [&] {
+                    return perDatagram(RoundRobinRate(devices, raw.port(), perDevice,
+                                                      [&](size_t) { return raw.Receive(); }));
+                },
+                [&] {
+                    return perDatagram(RoundRobinRate(devices, raw.port(), perDevice,
+                                                      [&](size_t) { return raw.ReceiveWithWork(); }));
+                },
+                [&] { return perDatagram(RoundRobinRate(devices, port, perDevice, oursPolled)); });
+            ok = ok && row.ok;
+            xobench::PrintBlockRow("udp intake, " + std::to_string(kPolledPeers) + " peers polled round-robin",
+                                   "dgram/s", row, rate);
+            for (const UdpPeer& peer : peers) library->DeleteIpAddressUdpServer(client, &peer);
+        }
+
         // A read that finds nothing waits its 50 ms under the lock, and
-        // writes no message: the bound is raw plus the lock's cycle.
+        // writes no message: the bound holds the lock around raw's wait.
         library->AddIpAddressUdpServer(client, &asked);
         auto timed = [](const std::function<bool()>& read) {
             const auto start = Clock::now();
             read();
-            return xobench::BlockFigure{Seconds(Clock::now() - start) * 1e6, 0};
+            return Seconds(Clock::now() - start) * 1e6;
         };
         const xobench::RowBlocks empty = xobench::RunInterleaved(
-            settings.emptyReads,
-            [&] {
-                xobench::BlockFigure f = timed([&] { return raw.Receive(); });
-                f.messages = 1;
-                return f;
-            },
-            [&] { return timed(ours); }, cycle);
+            settings.emptyReads, [&] { return timed([&] { return raw.Receive(); }); },
+            [&] { return timed([&] { return raw.ReceiveWithWork(); }); }, [&] { return timed(ours); });
         ok = ok && empty.ok;
         xobench::PrintBlockRow("udp read that finds nothing", "ms/op", empty,
                                [](double micros) { return micros / 1e3; });

@@ -85,6 +85,13 @@ bool ParseSwitch(const std::string& text, bool& value) {
     return false;
 }
 
+bool ParseDebuggerOutput(const std::string& text, DebuggerOutput& value) {
+    bool on = false;
+    if (!ParseSwitch(text, on)) return false;
+    value = on ? DebuggerOutput::kAlways : DebuggerOutput::kNever;
+    return true;
+}
+
 std::string Ignored(const char* name, const std::string& value, const char* kept) {
     return std::string(name) + "[" + value + "] not understood; " + kept;
 }
@@ -119,9 +126,11 @@ const Setting kSettings[] = {
      [](OutputConfig& c, const std::string& v, std::string&) { return ParseSwitch(v, c.off); },
      [](OutputConfig& c) { c.off = OutputConfig().off; }, "the log stays on"},
     {"XODBGOUT_DEBUGGER",
-     [](OutputConfig& c, const std::string& v, std::string&) { return ParseSwitch(v, c.debugger); },
+     [](OutputConfig& c, const std::string& v, std::string&) {
+         return ParseDebuggerOutput(v, c.debugger);
+     },
      [](OutputConfig& c) { c.debugger = OutputConfig().debugger; },
-     "writing to the debugger output"},
+     "writing to the debugger output while a debugger is attached"},
     {"XODBGOUT_STDERR",
      [](OutputConfig& c, const std::string& v, std::string&) {
          return ParseSwitch(v, c.standardError);
@@ -200,7 +209,7 @@ bool KeepsDumps(const OutputConfig& config) { return KeepsWord(config, 0x0010000
 
 bool WritesAnything(const OutputConfig& config) {
     return !config.off && config.levels != 0 && config.components != 0 &&
-           (config.debugger || config.standardError || !config.filePath.empty());
+           (config.debugger != DebuggerOutput::kNever || config.standardError || !config.filePath.empty());
 }
 
 }  // namespace xodbgout

@@ -17,9 +17,16 @@ constexpr uint32_t kKeepAll = 0xFFFFFFFFu;
 constexpr int32_t kDefaultDumpMax = 256;
 constexpr int32_t kLargestDumpMax = 65536;
 
+// When lines go to the debugger output (OutputDebugStringA). Under Wine each
+// such call is one more wineserver request, and a debugger-output reader
+// sees only what is written while it runs: by default a line goes there only
+// while a debugger is attached, as IsDebuggerPresent says at that line.
+enum class DebuggerOutput { kNever = 0, kAlways = 1, kWhileAttached = 2 };
+
 struct OutputConfig {
-    bool off = false;                   // XODBGOUT_OFF: open silent, write nothing
-    bool debugger = true;               // XODBGOUT_DEBUGGER: OutputDebugStringA
+    bool off = false;  // XODBGOUT_OFF: open silent, write nothing
+    // XODBGOUT_DEBUGGER: 1 always, 0 never, unset while a debugger is attached
+    DebuggerOutput debugger = DebuggerOutput::kWhileAttached;
     bool standardError = false;         // XODBGOUT_STDERR
     std::string filePath;               // XODBGOUT_FILE: append here when not empty
     uint32_t levels = kKeepAll;         // XODBGOUT_LEVELS: level bits (high half) kept

@@ -63,14 +63,14 @@ void OutputSinks::Write(const std::string& block) {
             ::WriteFile(error, block.data(), size, &written, nullptr);
         }
     }
-    if (debugger_) ::OutputDebugStringA(block.c_str());
+    if (DebuggerOn()) ::OutputDebugStringA(block.c_str());
 }
 
 void OutputSinks::Close() {
     fileLock_.reset();
     fileLockTimedOut_ = false;
     file_.reset();
-    debugger_ = false;
+    debugger_ = DebuggerOutput::kNever;
     standardError_ = false;
 }
 

@@ -29,13 +29,21 @@ public:
     // ("cannot open XODBGOUT_FILE[path] Error[n]").
     void Open(const OutputConfig& config, std::string& failure);
     void Write(const std::string& block);
-    // Whether any output is on, once Open has tried the file.
-    bool Any() const { return debugger_ || standardError_ || static_cast<bool>(file_); }
+    // Whether any output is on at this moment, once Open has tried the file
+    // (the debugger output may be on only while a debugger is attached).
+    bool Any() const { return DebuggerOn() || standardError_ || static_cast<bool>(file_); }
     // Closes the file and turns every output off.
     void Close();
 
 private:
-    bool debugger_ = false;
+    // IsDebuggerPresent reads a flag of the process's own memory: no system
+    // call, so asking at every line costs nothing a host would notice.
+    bool DebuggerOn() const {
+        return debugger_ == DebuggerOutput::kAlways ||
+               (debugger_ == DebuggerOutput::kWhileAttached && ::IsDebuggerPresent());
+    }
+
+    DebuggerOutput debugger_ = DebuggerOutput::kNever;
     bool standardError_ = false;
     xodvnt::UniqueFileHandle file_;
     xodvnt::UniqueHandle fileLock_;  // shared with every process writing the same file

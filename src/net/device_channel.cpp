@@ -66,13 +66,17 @@ int32_t DeviceChannel::Read(void* buffer, int32_t wanted) {
     }
     if (dataEnd_ == 0) {
         readPosition_ = 0;
-        const int32_t received =
-            XoNet::ReadDevice(socket_, Bytes(buffer_), bufferSize_, kReadLimitMs);
+        // A caller that takes a whole buffer's worth gets every byte of the
+        // receive anyway: it lands in the caller's buffer, without the copy.
+        const bool direct = wanted >= bufferSize_;
+        uint8_t* const into = direct ? static_cast<uint8_t*>(buffer) : Bytes(buffer_);
+        const int32_t received = XoNet::ReadDevice(socket_, into, bufferSize_, kReadLimitMs);
         if (received < 0) {
             Trace(kNetSevere, "XoDvNet:: ReadDevice Error Code[%d]\n", received);
             return -1;
         }
         Trace(kNetData, "XoDvNet:: ReadXoNetDevice ReadSize[%d]\n", received);
+        if (direct) return received;  // the buffer stays empty
         dataEnd_ = received;
         if (received == 0) return 0;
     }

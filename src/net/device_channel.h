@@ -23,7 +23,8 @@ public:
     int32_t Open(int32_t port, const char* address, int32_t readSize);
     // Bytes copied (never joined across receives); 0 when nothing came
     // within 50 ms or none were wanted; -1 when closed, on a receive error,
-    // or when the device has ended the connection.
+    // or when the device has ended the connection. With the buffer empty and
+    // at least its size wanted, the receive goes straight into `buffer`.
     int32_t Read(void* buffer, int32_t wanted);
     // One send: the count sent (the rest of a short send is the caller's), 0
     // when not writable within 5000 ms, -1 when closed or the send failed.

@@ -25,6 +25,7 @@ struct Call {
     char text[1024];   // formatted text, or the text argument
     int32_t blobLength;
     uint8_t blob[800];  // dump bytes, or a copy of an OidMess record
+    uint64_t blobAddress;  // DumpWrite: where the dumped bytes were
 };
 
 struct ScriptQueue {

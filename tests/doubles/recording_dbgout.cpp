@@ -50,6 +50,7 @@ EXPORT void XODBGOUT_API DumpWrite(const char* module, const void* data, int32_t
     if (call == nullptr) return;
     xorec::CopyText(call->module, sizeof(call->module), module);
     call->args[0] = length;
+    call->blobAddress = reinterpret_cast<uintptr_t>(data);
     xorec::CopyText(call->format, sizeof(call->format), format);
     std::vsnprintf(call->text, sizeof(call->text), format, args);
     if (data != nullptr && length > 0) {

@@ -162,6 +162,73 @@ TEST_F(DeviceChannel, ReadOfNothingStillReceivesAndKeepsTheBytes) {
     EXPECT_EQ(TakeLines(), BufferedRead(20));
 }
 
+// Reads of one device's bytes into a 128-byte receive buffer. A read that
+// finds the buffer empty and wants at least 128 bytes receives straight into
+// the caller's buffer; every other receive goes through the channel's own.
+// Either way the counts, the bytes and the trace lines are those of one
+// receive into the buffer handed out over the reads.
+struct ReadStep {
+    int wanted;
+    int count;     // what the read returns
+    int received;  // what its receive took in; kNoReceive: it hands out buffered bytes
+    bool direct;   // whether that receive lands in the caller's buffer
+};
+constexpr int kNoReceive = -1;
+
+struct DirectCase {
+    const char* what;
+    int sent;
+    std::vector<ReadStep> reads;
+};
+
+const DirectCase kDirectCases[] = {
+    {"one byte less than the buffer wanted", 100, {{127, 100, 100, false}}},
+    {"the buffer size wanted", 100, {{128, 100, 100, true}}},
+    {"far more than the buffer wanted", 100, {{4096, 100, 100, true}}},
+    {"more sent than the buffer holds", 200, {{128, 128, 128, true}, {128, 72, 72, true}}},
+    {"the same bytes, taken a little less at a time", 200,
+     {{127, 127, 128, false}, {127, 1, kNoReceive, false}, {127, 72, 72, false}}},
+    {"buffered bytes left: a large read takes them without a receive", 100,
+     {{30, 30, 100, false}, {128, 70, kNoReceive, false}}},
+};
+
+TEST_F(DeviceChannel, ReceiveStraightIntoTheCallersBufferKeepsBytesAndTrace) {
+    for (const DirectCase& c : kDirectCases) {
+        SCOPED_TRACE(c.what);
+        OpenOnPeer();
+        const std::string sent = PatternBytes(size_t(c.sent), 4);
+        peer.Send(sent);
+        std::string all;
+        for (const ReadStep& step : c.reads) {
+            SCOPED_TRACE("read of " + std::to_string(step.wanted));
+            constexpr char kFill = '\x5A';
+            std::vector<char> buffer(size_t(step.wanted) + 16, kFill);
+            ASSERT_EQ(library->ReadDevice(client, buffer.data(), step.wanted), step.count);
+            const std::string got(buffer.data(), size_t(step.count));
+            EXPECT_EQ(got, sent.substr(all.size(), size_t(step.count)));
+            // Nothing past the bytes handed out is touched.
+            EXPECT_EQ(std::string(buffer.begin() + step.count, buffer.end()),
+                      std::string(buffer.size() - size_t(step.count), kFill));
+            const auto dumps = recorder.Dumps();
+            const bool receives = step.received != kNoReceive;
+            EXPECT_EQ(TakeLines(), receives ? ReceivingRead(step.wanted, step.received)
+                                            : BufferedRead(step.wanted));
+            ASSERT_EQ(dumps.size(), receives ? 1u : 0u);
+            if (receives) {
+                EXPECT_STREQ(dumps[0].text,
+                             ("Read size = " + std::to_string(step.received) + "\n").c_str());
+                EXPECT_EQ(xotest::DumpBytes(dumps[0]), sent.substr(all.size(), size_t(step.received)));
+                const auto* const data = reinterpret_cast<const char*>(uintptr_t(dumps[0].blobAddress));
+                EXPECT_EQ(data == buffer.data(), step.direct);
+            }
+            all += got;
+        }
+        EXPECT_EQ(all, sent);
+        peer.Close();  // first, so that the channel's close finds the notice there
+        library->CloseDevice(client);
+    }
+}
+
 TEST_F(DeviceChannel, ReadThatFindsNothingReturnsWithinItsWait) {
     OpenOnPeer();
     std::string got;

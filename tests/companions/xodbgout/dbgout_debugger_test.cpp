@@ -1,9 +1,12 @@
 // The debugger output: what OutputDebugStringA gets, seen by a vectored
 // exception handler, as a debugger would see it (DBG_PRINTEXCEPTION_C).
+// By default it is written only while a debugger is attached.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winternl.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,11 +57,61 @@ private:
     PVOID handler_ = nullptr;
 };
 
-TEST(DbgOutDebugger, OnByDefaultOneMessagePerLineOrDump) {
+// A debugger that attaches sets the process's BeingDebugged flag, which is
+// what IsDebuggerPresent reads; no real debugger runs beside the test.
+class DebuggerAttached {
+public:
+    DebuggerAttached() : peb_(ThisProcessPeb()), was_(peb_->BeingDebugged) { peb_->BeingDebugged = 1; }
+    ~DebuggerAttached() { peb_->BeingDebugged = was_; }
+    DebuggerAttached(const DebuggerAttached&) = delete;
+    DebuggerAttached& operator=(const DebuggerAttached&) = delete;
+
+private:
+    // Asked of ntdll rather than read through the thread block, whose inline
+    // segment read GCC takes for an access out of bounds.
+    static PEB* ThisProcessPeb() {
+        using Query = NTSTATUS(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+        const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+        PROCESS_BASIC_INFORMATION info{};
+        if (query == nullptr ||
+            query(::GetCurrentProcess(), ProcessBasicInformation, &info, sizeof(info), nullptr) != 0) {
+            throw std::runtime_error("cannot find this process's PEB");
+        }
+        return info.PebBaseAddress;
+    }
+
+    PEB* peb_;
+    BYTE was_;
+};
+
+TEST(DbgOutDebugger, ByDefaultOnlyWhileADebuggerIsAttached) {
     EnvironmentScope env({});
     DbgOutLibrary library(ShippedLibraryPath());
     DebuggerCapture capture;
     ASSERT_EQ(library.Open(), 1);
+    ASSERT_FALSE(::IsDebuggerPresent());
+    library.Trace(0x00020002, "before the debugger\n");
+    {
+        const DebuggerAttached attached;
+        ASSERT_TRUE(::IsDebuggerPresent());
+        library.Trace(0x00020002, "XoNet:: Error[%d]\n", 10061);
+    }
+    library.Trace(0x00020002, "after the debugger\n");
+    library.Close();
+    ::OutputDebugStringA("probe\n");  // shows that the capture works
+    ASSERT_EQ(capture.seen().size(), 2u);
+    EXPECT_EQ(capture.seen()[1], "probe\n");
+    EXPECT_NE(capture.seen()[0].find(" DVNET ERROR NET: XoNet:: Error[10061]\n"), std::string::npos)
+        << capture.seen()[0];
+}
+
+TEST(DbgOutDebugger, AlwaysWithOneOneMessagePerLineOrDump) {
+    EnvironmentScope env({{"XODBGOUT_DEBUGGER", std::string("1")}});
+    DbgOutLibrary library(ShippedLibraryPath());
+    DebuggerCapture capture;
+    ASSERT_EQ(library.Open(), 1);
+    ASSERT_FALSE(::IsDebuggerPresent());
     library.Trace(0x00020002, "XoNet:: Error[%d]\n", 10061);
     const unsigned char bytes[20] = {1, 2, 3};
     library.Dump(bytes, 20, "Read size = %d\n", 20);
@@ -76,6 +129,7 @@ TEST(DbgOutDebugger, SwitchedOffWithZero) {
     DbgOutLibrary library(ShippedLibraryPath());
     DebuggerCapture capture;
     ASSERT_EQ(library.Open(), 1);
+    const DebuggerAttached attached;  // not even then
     library.Trace(0x00020002, "to the file only\n");
     library.Close();
     ::OutputDebugStringA("probe\n");  // shows that the capture works

@@ -25,10 +25,10 @@ OutputConfig Parse(const Variables& variables) {
     });
 }
 
-TEST(DbgOutConfig, DefaultsWriteToTheDebuggerOnly) {
+TEST(DbgOutConfig, DefaultsWriteToAnAttachedDebuggerOnly) {
     const OutputConfig config = Parse({});
     EXPECT_FALSE(config.off);
-    EXPECT_TRUE(config.debugger);
+    EXPECT_EQ(config.debugger, DebuggerOutput::kWhileAttached);
     EXPECT_FALSE(config.standardError);
     EXPECT_EQ(config.filePath, "");
     EXPECT_EQ(config.dumpMax, 256);
@@ -45,7 +45,7 @@ TEST(DbgOutConfig, OutputsAndDumpSizeAreRead) {
                                        {"XODBGOUT_FILE", "C:\\logs\\x.log"},
                                        {"XODBGOUT_DUMP_MAX", "64"}});
     EXPECT_TRUE(config.standardError);
-    EXPECT_FALSE(config.debugger);
+    EXPECT_EQ(config.debugger, DebuggerOutput::kNever);
     EXPECT_EQ(config.filePath, "C:\\logs\\x.log");
     EXPECT_EQ(config.dumpMax, 64);
     EXPECT_TRUE(config.notices.empty());
@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"XODBGOUT_STDERR", "2",
                 "XODBGOUT_STDERR[2] not understood; not writing to standard error"},
         BadCase{"XODBGOUT_DEBUGGER", "none",
-                "XODBGOUT_DEBUGGER[none] not understood; writing to the debugger output"}));
+                "XODBGOUT_DEBUGGER[none] not understood; writing to the debugger output while a "
+                "debugger is attached"}));
 
 TEST(DbgOutConfig, DumpSizeIsBounded) {
     const OutputConfig large = Parse({{"XODBGOUT_DUMP_MAX", "1000000"}});
@@ -184,12 +185,15 @@ TEST(DbgOutConfig, SwitchesTakeTheUsualWords) {
         EXPECT_TRUE(Parse({{"XODBGOUT_STDERR", on}}).standardError) << on;
         EXPECT_TRUE(Parse({{"XODBGOUT_OFF", on}}).off) << on;
     }
+    for (const char* on : {"1", "yes", "ON", "True"}) {
+        EXPECT_EQ(Parse({{"XODBGOUT_DEBUGGER", on}}).debugger, DebuggerOutput::kAlways) << on;
+    }
     for (const char* off : {"0", "no", "Off", "FALSE"}) {
-        EXPECT_FALSE(Parse({{"XODBGOUT_DEBUGGER", off}}).debugger) << off;
+        EXPECT_EQ(Parse({{"XODBGOUT_DEBUGGER", off}}).debugger, DebuggerOutput::kNever) << off;
         EXPECT_FALSE(Parse({{"XODBGOUT_OFF", off}}).off) << off;
     }
     // An empty value counts as not set.
-    EXPECT_TRUE(Parse({{"XODBGOUT_DEBUGGER", ""}}).debugger);
+    EXPECT_EQ(Parse({{"XODBGOUT_DEBUGGER", ""}}).debugger, DebuggerOutput::kWhileAttached);
     EXPECT_TRUE(Parse({{"XODBGOUT_DEBUGGER", ""}}).notices.empty());
 }
 
@@ -210,6 +214,7 @@ TEST_P(WritesAnythingCases, SilentWhenOffOrNothingCanBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     DbgOutConfig, WritesAnythingCases,
+    // By default a debugger may attach at any line: that is an output.
     ::testing::Values(WritesCase{{}, true}, WritesCase{{{"XODBGOUT_OFF", "1"}}, false},
                       WritesCase{{{"XODBGOUT_OFF", "1"}, {"XODBGOUT_FILE", "x.log"}}, false},
                       WritesCase{{{"XODBGOUT_OFF", "0"}}, true},
@@ -226,8 +231,8 @@ struct ChangeCase {
     const char* value;
     bool changed;
     const char* notice;
-    // The settings afterwards, as text: off debugger stderr file levels
-    // components dumpMax.
+    // The settings afterwards, as text: off debugger (0 never, 1 always, 2
+    // while attached) stderr file levels components dumpMax.
     const char* after;
 };
 
@@ -237,7 +242,7 @@ void PrintTo(const ChangeCase& c, std::ostream* os) {
 
 std::string Shown(const OutputConfig& c) {
     char text[160];
-    std::snprintf(text, sizeof(text), "%d %d %d [%s] %04X %04X %d", c.off, c.debugger,
+    std::snprintf(text, sizeof(text), "%d %d %d [%s] %04X %04X %d", c.off, int(c.debugger),
                   c.standardError, c.filePath.c_str(), unsigned(c.levels & 0xFFFF),
                   unsigned(c.components & 0xFFFF), int(c.dumpMax));
     return text;
@@ -251,7 +256,7 @@ TEST_P(ChangeSettings, ChangeOneSettingOrNothing) {
                                  {"XODBGOUT_FILE", "C:\\logs\\x.log"},
                                  {"XODBGOUT_LEVELS", "ERROR"},
                                  {"XODBGOUT_COMPONENTS", "BAD"}});
-    ASSERT_EQ(Shown(config), "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256");
+    ASSERT_EQ(Shown(config), "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256");
     std::string notice = "left over";
     EXPECT_EQ(ApplySetting(config, c.name, c.value, notice), c.changed);
     EXPECT_EQ(notice, c.notice);
@@ -265,40 +270,41 @@ TEST_P(ChangeSettings, ChangeOneSettingOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     DbgOutConfig, ChangeSettings,
     ::testing::Values(
-        ChangeCase{"XODBGOUT_STDERR", "0", true, "", "0 1 0 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_STDERR", "0", true, "", "0 2 0 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"xodbgout_debugger", "off", true, "", "0 0 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_DEBUGGER", "on", true, "", "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"XODBGOUT_FILE", "D:\\other.log", true, "",
-                   "0 1 1 [D:\\other.log] 0002 FFFF 256"},
+                   "0 2 1 [D:\\other.log] 0002 FFFF 256"},
         ChangeCase{"XODBGOUT_LEVELS", "SEVERE|DATA", true, "",
-                   "0 1 1 [C:\\logs\\x.log] 0011 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0011 FFFF 256"},
         ChangeCase{"XODBGOUT_COMPONENTS", "SNMP", true, "",
-                   "0 1 1 [C:\\logs\\x.log] 0002 0001 256"},
-        ChangeCase{"XODBGOUT_DUMP_MAX", "0x20", true, "", "0 1 1 [C:\\logs\\x.log] 0002 FFFF 32"},
-        ChangeCase{"XODBGOUT_OFF", "yes", true, "", "1 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 0001 256"},
+        ChangeCase{"XODBGOUT_DUMP_MAX", "0x20", true, "", "0 2 1 [C:\\logs\\x.log] 0002 FFFF 32"},
+        ChangeCase{"XODBGOUT_OFF", "yes", true, "", "1 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         // Null and empty give the default back.
-        ChangeCase{"XODBGOUT_FILE", nullptr, true, "", "0 1 1 [] 0002 FFFF 256"},
-        ChangeCase{"XODBGOUT_LEVELS", "", true, "", "0 1 1 [C:\\logs\\x.log] FFFF FFFF 256"},
-        ChangeCase{"XODBGOUT_STDERR", nullptr, true, "", "0 1 0 [C:\\logs\\x.log] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_FILE", nullptr, true, "", "0 2 1 [] 0002 FFFF 256"},
+        ChangeCase{"XODBGOUT_LEVELS", "", true, "", "0 2 1 [C:\\logs\\x.log] FFFF FFFF 256"},
+        ChangeCase{"XODBGOUT_STDERR", nullptr, true, "", "0 2 0 [C:\\logs\\x.log] 0002 FFFF 256"},
         // Taken but bounded: applied, and the notice says so.
         ChangeCase{"XODBGOUT_DUMP_MAX", "70000", true,
                    "XODBGOUT_DUMP_MAX[70000] too large; showing 65536 bytes",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 65536"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 65536"},
         // Refused: nothing changes.
         ChangeCase{"XODBGOUT_LEVELS", "SEVERE,LOUD", false,
                    "XODBGOUT_LEVELS[SEVERE,LOUD] not understood; the setting stays as it was",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"XODBGOUT_STDERR", "2", false,
                    "XODBGOUT_STDERR[2] not understood; the setting stays as it was",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"XODBGOUT_DUMP_MAX", "-1", false,
                    "XODBGOUT_DUMP_MAX[-1] not understood; the setting stays as it was",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"XODBGOUT_LOUDNESS", "1", false,
                    "no setting named [XODBGOUT_LOUDNESS]; nothing changed",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{"STDERR", "1", false, "no setting named [STDERR]; nothing changed",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"},
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"},
         ChangeCase{nullptr, "1", false, "no setting named []; nothing changed",
-                   "0 1 1 [C:\\logs\\x.log] 0002 FFFF 256"}));
+                   "0 2 1 [C:\\logs\\x.log] 0002 FFFF 256"}));
 
 }  // namespace
