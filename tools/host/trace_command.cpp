@@ -10,6 +10,7 @@
 
 #include "trace_command.h"
 #include "trace_log_reader.h"
+#include "trace_page_file.h"
 #include "trace_summary.h"
 #include "trace_timeline_page.h"
 #include "unique_resource.h"
@@ -18,6 +19,7 @@ namespace xohost {
 namespace {
 
 constexpr const char kUsage[] = "<log> [--html FILE]";
+constexpr const char kOverLog[] = "the page would overwrite the log";
 
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "xodvnt-host trace: %s\nusage: xodvnt-host trace %s\n", what.c_str(),
@@ -30,30 +32,6 @@ std::string FullPath(const std::string& path) {
     const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
     return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
 }
-
-// Writes the page piece by piece; remembers the first failure.
-class PageFile {
-public:
-    explicit PageFile(const std::string& path)
-        : file_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        if (!file_) error_ = ::GetLastError();
-    }
-    bool opened() const { return static_cast<bool>(file_); }
-    DWORD error() const { return error_; }
-    void Write(const std::string& piece) {
-        DWORD written = 0;
-        if (error_ == 0 && (!::WriteFile(file_.get(), piece.data(), DWORD(piece.size()), &written,
-                                         nullptr) ||
-                            written != piece.size())) {
-            error_ = ::GetLastError() != 0 ? ::GetLastError() : ERROR_WRITE_FAULT;
-        }
-    }
-
-private:
-    xodvnt::UniqueFileHandle file_;
-    DWORD error_ = 0;
-};
 
 struct TraceArguments {
     std::string log;
@@ -84,8 +62,9 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
         }
     }
     if (out.log.empty()) return UsageError("no log named");
-    // The page is created afresh: over the log, it would empty the log first.
-    if (withPage && SamePath(out.log, out.page)) return UsageError("the page would overwrite the log");
+    // Told before the log is opened; any other spelling of the log is found
+    // by the file's identity once it is open.
+    if (withPage && SamePath(out.log, out.page)) return UsageError(kOverLog);
     return 0;
 }
 
@@ -104,10 +83,11 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
                      logPath.c_str(), ::GetLastError());
         return 1;
     }
-    std::optional<PageFile> page;
+    std::optional<ReplacingFile> page;
     if (withPage) {
+        if (IsSameFile(log.get(), pagePath)) return UsageError(kOverLog);
         page.emplace(pagePath);
-        if (!page->opened()) {
+        if (!page->Create()) {
             std::fprintf(stderr, "xodvnt-host trace: cannot write %s (Windows error %lu)\n",
                          pagePath.c_str(), page->error());
             return 1;
@@ -124,7 +104,8 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
         return got;
     });
     TraceSummary summary;
-    TimelinePage timeline([&page](const std::string& piece) { page->Write(piece); });
+    TimelinePage timeline(
+        [&page](const std::string& piece) { page->Write(piece.data(), piece.size()); });
     if (withPage) timeline.Begin(FullPath(logPath));
     TraceRecord record;
     while (reader.Next(record)) {
@@ -140,7 +121,8 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (withPage) {
         timeline.End(reader.counts());
-        if (page->error() != 0) {
+        if (!page->Commit(log.get())) {
+            if (page->error() == ERROR_ALREADY_EXISTS) return UsageError(kOverLog);
             std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
                          pagePath.c_str(), page->error());
             return 1;
