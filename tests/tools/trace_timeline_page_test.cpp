@@ -109,4 +109,38 @@ TEST(TimelinePage, HostileLogTextNeverBecomesMarkup) {
     EXPECT_EQ(CountOf(page, "&lt;/title&gt;&lt;img src=y&gt;.log"), 2u);  // the title and the heading
 }
 
+TEST(TimelinePage, HoldsABoundedNumberOfMarksAndCountsTheRest) {
+    std::string page;
+    TimelinePage writer([&page](const std::string& piece) { page += piece; });
+    writer.Begin("big.log");
+    TraceRecord call = Message("XoNet:: OpenDevice IP[127.0.0.1]");
+    for (std::size_t i = 0; i < xohost::kPageMarks; ++i) writer.Add(call);
+    TraceRecord late = Message("XoNet:: OpenDevice connect Error[10061]", "ERROR");
+    late.time = "2026-12-22 16:42:09.000";
+    writer.Add(late);
+    late.threadId = 1108;
+    writer.Add(late);
+    writer.Add(call);
+    TraceLogCounts counts;
+    counts.lines = counts.messages = xohost::kPageMarks + 3;
+    writer.End(counts);
+    EXPECT_EQ(CountOf(page, "\"XoNet:: OpenDevice IP[127.0.0.1]\""), xohost::kPageMarks);
+    EXPECT_EQ(CountOf(page, "connect Error"), 0u);
+    EXPECT_NE(page.find(",\"notDrawn\":3,\"notDrawnFrom\":\"2026-12-22 16:42:07.123\","
+                        "\"notDrawnTo\":\"2026-12-22 16:42:09.000\",\"notDrawnPerThread\":"
+                        "[[1100,1104,[[1,1],[3,1]]],[1100,1108,[[1,1]]]]}</script>"),
+              std::string::npos);
+}
+
+TEST(TimelinePage, CutsALongTextAndADumpsRowsAndSaysHowMuch) {
+    TraceRecord dump = Message("Read size = 65536", "DUMP");
+    dump.rows.assign(xohost::kPageDumpRows + 5, "  0000  6F 6B  ok");
+    const std::string page =
+        PageOf({Message(std::string(xohost::kPageTextBytes + 10, 'x')), dump}, "t.log");
+    EXPECT_NE(page.find("\"" + std::string(xohost::kPageTextBytes, 'x') + " [10 more bytes]\""),
+              std::string::npos);
+    EXPECT_EQ(CountOf(page, "\"  0000  6F 6B  ok\""), xohost::kPageDumpRows);
+    EXPECT_NE(page.find("ok\",\"  ... 5 more rows\"]]"), std::string::npos);
+}
+
 }  // namespace

@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "interrupt.h"
 #include "trace_command.h"
 #include "trace_log_reader.h"
 #include "trace_page_file.h"
@@ -32,6 +34,35 @@ std::string FullPath(const std::string& path) {
     const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
     return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
 }
+
+// How far the log has been read, on standard error when that is a console,
+// rewritten in place about once a second; nothing on a file or a pipe.
+class Progress {
+public:
+    explicit Progress(HANDLE log) {
+        DWORD mode = 0;
+        console_ = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(log, &size)) size_ = static_cast<unsigned long long>(size.QuadPart);
+        last_ = ::GetTickCount();
+    }
+    void Update(unsigned long long bytes, std::size_t messages) {
+        if (!console_ || ::GetTickCount() - last_ < 1000) return;
+        last_ = ::GetTickCount();
+        std::fprintf(stderr, "\rread %llu of %llu MiB, %zu messages ", bytes >> 20, size_ >> 20,
+                     messages);
+        shown_ = true;
+    }
+    ~Progress() {
+        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+    }
+
+private:
+    bool console_ = false;
+    bool shown_ = false;
+    unsigned long long size_ = 0;
+    DWORD last_ = 0;
+};
 
 struct TraceArguments {
     std::string log;
@@ -68,9 +99,7 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
     return 0;
 }
 
-int RunTrace(HostSession&, const std::vector<std::string>& args) {
-    TraceArguments named;
-    if (const int refused = ReadArguments(args, named)) return refused;
+int TraceLog(const TraceArguments& named) {
     const std::string& logPath = named.log;
     const std::string& pagePath = named.page;
     const bool withPage = !pagePath.empty();
@@ -95,14 +124,19 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
     }
 
     DWORD readError = 0;
+    unsigned long long bytesRead = 0;
     TraceLogReader reader([&](char* buffer, std::size_t size) -> std::size_t {
         DWORD got = 0;
+        // An interrupt ends the log here; main then says so and exits 130.
+        if (Interrupted()) return 0;
         if (!::ReadFile(log.get(), buffer, DWORD(size), &got, nullptr)) {
             readError = ::GetLastError();
             return 0;
         }
+        bytesRead += got;
         return got;
     });
+    Progress progress(log.get());
     TraceSummary summary;
     TimelinePage timeline(
         [&page](const std::string& piece) { page->Write(piece.data(), piece.size()); });
@@ -111,14 +145,17 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
     while (reader.Next(record)) {
         summary.Add(record);
         if (withPage) timeline.Add(record);
+        progress.Update(bytesRead, reader.counts().messages);
     }
+    if (Interrupted()) return 1;  // the page is dropped, an older one kept
     if (readError != 0) {
         std::fprintf(stderr, "xodvnt-host trace: reading %s failed (Windows error %lu)\n",
                      logPath.c_str(), readError);
         return 1;
     }
-    const std::string text = summary.Text(logPath, reader.counts());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    summary.Write(logPath, reader.counts(), [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    });
     if (withPage) {
         timeline.End(reader.counts());
         if (!page->Commit(log.get())) {
@@ -130,6 +167,21 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
         std::printf("timeline page: %s\n", FullPath(pagePath).c_str());
     }
     return 0;
+}
+
+int RunTrace(HostSession&, const std::vector<std::string>& args) {
+    TraceArguments named;
+    if (const int refused = ReadArguments(args, named)) return refused;
+    // What the command keeps is bounded, but the system may still refuse
+    // memory: that is a failure like any other, never an exit code of its own.
+    try {
+        return TraceLog(named);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "xodvnt-host trace: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "xodvnt-host trace: %s\n", e.what());
+    }
+    return 1;
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
 
   document.getElementById("counts").textContent = counts.lines + " lines, " + counts.messages +
     " messages (" + counts.dumps + " dumps) on " + lanes.length + " threads, " +
-    counts.malformed + " malformed lines skipped";
+    counts.malformed + " malformed lines skipped" + (counts.notDrawn ? "; " + counts.notDrawn +
+    " messages from " + counts.notDrawnFrom + " to " + counts.notDrawnTo +
+    " are not drawn, only counted (the page holds " + records.length + " marks)" : "");
   var legend = document.getElementById("legend");
   LEVELS.concat(["other"]).forEach(function (name) {
     var c = "level-" + name.toLowerCase();

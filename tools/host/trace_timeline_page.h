@@ -5,7 +5,9 @@
 // page only as escaped data, never as markup.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,15 @@
 #include "trace_record.h"
 
 namespace xohost {
+
+// What the page holds at most, whatever the log: the messages past these
+// are not drawn one by one but counted per thread and level, and the page
+// says so.
+constexpr std::size_t kPageMarks = 50000;
+constexpr std::size_t kPageDataBytes = 64u << 20;  // of text and rows, before escaping
+constexpr std::size_t kPageTextBytes = 1024;       // of one message's text
+constexpr std::size_t kPageDumpRows = 256;         // of one dump's rows
+constexpr std::size_t kPageLanesCounted = 4096;    // threads counted apart past the marks
 
 // `text` as a JSON string that is also safe inside a <script> element: '<',
 // '>' and '&' escaped, and every byte outside printable ASCII written as the
@@ -37,6 +48,15 @@ public:
 private:
     Sink sink_;
     bool first_ = true;
+    std::size_t marks_ = 0;
+    std::size_t dataBytes_ = 0;
+    // Past the marks: messages per thread and level rank, and the times
+    // they span.
+    std::map<std::pair<unsigned long, unsigned long>, std::map<int, std::size_t>> notDrawn_;
+    std::map<int, std::size_t> notDrawnElsewhere_;  // of threads past kPageLanesCounted
+    std::size_t notDrawnCount_ = 0;
+    std::string notDrawnFirst_;
+    std::string notDrawnLast_;
 };
 
 }  // namespace xohost
