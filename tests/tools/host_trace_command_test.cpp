@@ -205,7 +205,7 @@ TEST(HostTraceCommand, RefusesBadArgumentsWithItsUsage) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, std::string("xodvnt-host trace: ") + c.complaint +
-                                  "\nusage: xodvnt-host trace <log> [--html FILE]\n");
+                                  "\nusage: xodvnt-host trace <log> [--html FILE] [--chrome-trace FILE]\n");
     }
 }
 
@@ -386,7 +386,7 @@ TEST(HostTraceCommand, NeverWritesThePageOverTheLogHoweverItIsSpelt) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors,
                   "xodvnt-host trace: the page would overwrite the log\n"
-                  "usage: xodvnt-host trace <log> [--html FILE]\n");
+                  "usage: xodvnt-host trace <log> [--html FILE] [--chrome-trace FILE]\n");
         EXPECT_EQ(FileBytes(log), bytes);
         EXPECT_EQ(folder.Names(), before);  // nothing half written left behind
     }

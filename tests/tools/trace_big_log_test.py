@@ -119,10 +119,10 @@ def peak_of(token, process):
     return peak
 
 
-def run_trace(log, page, timeout=300):
+def run_trace(log, page, timeout=300, extra=()):
     started = time.monotonic()
     out = open(log + ".summary", "wb")
-    process = subprocess.Popen(["bash", wine_run, host, "trace", log, "--html", page],
+    process = subprocess.Popen(["bash", wine_run, host, "trace", log, "--html", page] + list(extra),
                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
     peak = peak_of(os.path.basename(page), process)
     try:
@@ -140,7 +140,15 @@ for name, make in (("call", call_log), ("mixed", mixed_log)):
     page = os.path.join(work, name + "-page.html")
     lines, messages = make(log, GIB)
     size = os.path.getsize(log)
-    rc, summary, errors, peak, seconds = run_trace(log, page)
+    # The CALL log is also written as a Chrome trace: its calls stay open
+    # until the next one, each with its text.
+    events = os.path.join(work, name + ".json")
+    rc, summary, errors, peak, seconds = run_trace(
+        log, page, extra=["--chrome-trace", events] if name == "call" else [])
+    if name == "call":
+        check("call log: the Chrome trace ends whole (%d bytes)" % os.path.getsize(events),
+              open(events, "rb").read()[-4:] == b"\n]}\n")
+        os.remove(events)
     first = summary.split("\n", 1)[0]
     print("%s: %d bytes, %d lines: exit %d in %.1f s, peak %d KiB, summary %d bytes, page %d bytes"
           % (name, size, lines, rc, seconds, peak, len(summary),

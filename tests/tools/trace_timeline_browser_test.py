@@ -108,8 +108,36 @@ check("a dump of the log holds markup",
       any("</scrip" in row or "<img" in row for m in messages for row in m["rows"]))
 check("the log has two processes", len({m["process"] for m in messages}) == 2)
 
-rc, out = run_host(["trace", log, "--html", page], env)
-check("trace --html (exit %d)" % rc, rc == 0 and re.search(r"timeline page: .*timeline\.html\n$", out))
+events_file = os.path.join(work, "events.json")
+rc, out = run_host(["trace", log, "--html", page, "--chrome-trace", events_file], env)
+check("trace --html --chrome-trace (exit %d)" % rc,
+      rc == 0 and re.search(r"timeline page: .*timeline\.html\nChrome trace: .*events\.json\n$", out))
+
+# The Chrome trace by the format's rules: JSON; every event has ph, ts, pid
+# and tid; a process and a thread name for every lane; a complete event per
+# call with a duration of 0 or more; every other message an instant; the
+# texts as they were, markup and all, as JSON strings.
+import json
+try:
+    trace = json.load(open(events_file, encoding="utf-8"))
+except ValueError as e:
+    trace = {}
+    check("the Chrome trace is JSON (%s)" % e, False)
+events = trace.get("traceEvents", [])
+check("every event has ph, ts, pid and tid",
+      bool(events) and all(all(k in e for k in ("ph", "ts", "pid", "tid")) for e in events))
+lanes = {(m["process"], m["thread"]) for m in messages}
+named = {(str(e["pid"]), str(e["tid"])) for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+check("a thread name for every lane", named == lanes)
+calls = [m for m in messages if m["label"].split(" ")[0].split("|").count("CALL")]
+spans = [e for e in events if e["ph"] == "X"]
+check("a complete event per call (%d calls, %d spans)" % (len(calls), len(spans)),
+      len(spans) == len(calls) and all(e["dur"] >= 0 for e in spans))
+check("no begin or end events to balance", not [e for e in events if e["ph"] in ("B", "E")])
+instants = [e for e in events if e["ph"] == "i"]
+check("an instant per other message", len(instants) == len(messages) - len(calls))
+check("the texts as they were", sorted(e["args"]["text"] for e in instants) ==
+      sorted(m["text"] for m in messages if m not in calls))
 
 chromium = os.environ.get("XO_CHROMIUM") or shutil.which("chromium")
 if not chromium:

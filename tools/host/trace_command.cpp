@@ -10,6 +10,7 @@
 #include <string>
 
 #include "interrupt.h"
+#include "trace_chrome_events.h"
 #include "trace_command.h"
 #include "trace_log_reader.h"
 #include "trace_page_file.h"
@@ -20,8 +21,9 @@
 namespace xohost {
 namespace {
 
-constexpr const char kUsage[] = "<log> [--html FILE]";
+constexpr const char kUsage[] = "<log> [--html FILE] [--chrome-trace FILE]";
 constexpr const char kOverLog[] = "the page would overwrite the log";
+constexpr const char kEventsOverLog[] = "the Chrome trace would overwrite the log";
 
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "xodvnt-host trace: %s\nusage: xodvnt-host trace %s\n", what.c_str(),
@@ -66,7 +68,8 @@ private:
 
 struct TraceArguments {
     std::string log;
-    std::string page;  // empty: no page
+    std::string page;    // empty: no page
+    std::string events;  // --chrome-trace; empty: none
 };
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -83,6 +86,12 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
             if (withPage) return UsageError("--html is given twice");
             withPage = true;
             out.page = args[++i];
+        } else if (args[i] == "--chrome-trace") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return UsageError("--chrome-trace needs a file");
+            }
+            if (!out.events.empty()) return UsageError("--chrome-trace is given twice");
+            out.events = args[++i];
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return UsageError("unknown option " + args[i]);
         } else if (out.log.empty() && !args[i].empty()) {
@@ -96,6 +105,10 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
     // Told before the log is opened; any other spelling of the log is found
     // by the file's identity once it is open.
     if (withPage && SamePath(out.log, out.page)) return UsageError(kOverLog);
+    if (!out.events.empty() && SamePath(out.log, out.events)) return UsageError(kEventsOverLog);
+    if (withPage && !out.events.empty() && SamePath(out.page, out.events)) {
+        return UsageError("the page and the Chrome trace are one file");
+    }
     return 0;
 }
 
@@ -113,12 +126,16 @@ int TraceLog(const TraceArguments& named) {
         return 1;
     }
     std::optional<ReplacingFile> page;
-    if (withPage) {
-        if (IsSameFile(log.get(), pagePath)) return UsageError(kOverLog);
-        page.emplace(pagePath);
-        if (!page->Create()) {
+    std::optional<ReplacingFile> events;
+    const bool withEvents = !named.events.empty();
+    if (withPage && IsSameFile(log.get(), pagePath)) return UsageError(kOverLog);
+    if (withEvents && IsSameFile(log.get(), named.events)) return UsageError(kEventsOverLog);
+    for (const auto& output : {std::make_pair(&page, &pagePath), std::make_pair(&events, &named.events)}) {
+        if (output.second->empty()) continue;
+        output.first->emplace(*output.second);
+        if (!(*output.first)->Create()) {
             std::fprintf(stderr, "xodvnt-host trace: cannot write %s (Windows error %lu)\n",
-                         pagePath.c_str(), page->error());
+                         output.second->c_str(), (*output.first)->error());
             return 1;
         }
     }
@@ -141,10 +158,14 @@ int TraceLog(const TraceArguments& named) {
     TimelinePage timeline(
         [&page](const std::string& piece) { page->Write(piece.data(), piece.size()); });
     if (withPage) timeline.Begin(FullPath(logPath));
+    ChromeTraceWriter chrome(
+        [&events](const std::string& piece) { events->Write(piece.data(), piece.size()); });
+    if (withEvents) chrome.Begin();
     TraceRecord record;
     while (reader.Next(record)) {
         summary.Add(record);
         if (withPage) timeline.Add(record);
+        if (withEvents) chrome.Add(record);
         progress.Update(bytesRead, reader.counts().messages);
     }
     if (Interrupted()) return 1;  // the page is dropped, an older one kept
@@ -165,6 +186,16 @@ int TraceLog(const TraceArguments& named) {
             return 1;
         }
         std::printf("timeline page: %s\n", FullPath(pagePath).c_str());
+    }
+    if (withEvents) {
+        chrome.End();
+        if (!events->Commit(log.get())) {
+            if (events->error() == ERROR_ALREADY_EXISTS) return UsageError(kEventsOverLog);
+            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
+                         named.events.c_str(), events->error());
+            return 1;
+        }
+        std::printf("Chrome trace: %s\n", FullPath(named.events).c_str());
     }
     return 0;
 }
@@ -191,6 +222,8 @@ const HostCommand kTraceCommand = {"trace", kUsage,
                                    RunTrace,
                                    "  <log>        a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
                                    "  --html FILE  also write the log as a timeline page, one self-contained\n"
-                                   "               file (a lane per thread, a mark per message); never the log\n"};
+                                   "               file (a lane per thread, a mark per message); never the log\n"
+                                   "  --chrome-trace FILE  also write the log in the Trace Event Format (JSON) for\n"
+                                   "               Chromium's trace viewer and Perfetto; never the log\n"};
 
 }  // namespace xohost
