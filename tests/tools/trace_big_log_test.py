@@ -162,8 +162,13 @@ for name, make in (("call", call_log), ("mixed", mixed_log)):
           summary.count("\n") < 5000)
     check("%s log: the page stays bounded" % name,
           os.path.exists(page) and os.path.getsize(page) < 128 * 1024 * 1024)
-    check("%s log: the page says what it did not draw" % name,
-          os.path.exists(page) and re.search(rb'"notDrawn":[1-9]', open(page, "rb").read()) is not None)
+    # The CALL log's 65,536 messages are all drawn, each text cut; the mixed
+    # log's 11 million are past the page's million marks.
+    tail = open(page, "rb").read()[-(1 << 20):] if os.path.exists(page) else b""
+    drawn = re.search(rb'"drawn":(\d+),"notDrawn":(\d+),', tail)
+    check("%s log: the page holds %s marks and counts %s more" % ((name,) + (drawn.groups() if drawn else ("?", "?"))),
+          drawn is not None and int(drawn.group(1)) + int(drawn.group(2)) == messages and
+          (int(drawn.group(2)) == 0) == (name == "call"))
     check("%s log: the page ends whole" % name,
           os.path.exists(page) and open(page, "rb").read()[-8:] == b"</html>\n")
     for leftover in (log, log + ".summary", page):
