@@ -13,6 +13,7 @@ profile in `work`, no network services, and --no-sandbox only as root.
 import base64
 import json
 import os
+import select
 import shutil
 import subprocess
 import time
@@ -81,7 +82,8 @@ class ChromiumSession:
         deadline = time.monotonic() + timeout
         while True:
             while b"\0" not in self.buffer:
-                if time.monotonic() > deadline:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or not select.select([self.from_browser], [], [], remaining)[0]:
                     raise ChromiumError("no answer to %s within %d s" % (method, timeout))
                 chunk = os.read(self.from_browser, 1 << 20)
                 if not chunk:
