@@ -102,9 +102,11 @@ def peak_of(token, process):
                         command = f.read()
                 except OSError:
                     continue
-                # The program itself, as Wine names it (Z:\...\xodvnt-host.exe),
-                # not the scripts and the loader that started it.
-                if b"\\xodvnt-host.exe" in command.split(b"\0")[0] and token.encode() in command:
+                # The program itself, whose first argument Wine makes its name
+                # (Z:\\...\\xodvnt-host.exe and its arguments for 64 bits, the
+                # Unix path for 32), not the script and the loader that started
+                # it, whose first argument is bash or wine.
+                if b"xodvnt-host.exe" in command.split(b"\0")[0] and token.encode() in command:
                     pid = entry
                     break
         if pid is not None:

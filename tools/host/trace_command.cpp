@@ -220,10 +220,11 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
 const HostCommand kTraceCommand = {"trace", kUsage,
                                    "summarise a log of XoDbgOut.dll; --html draws its timeline",
                                    RunTrace,
-                                   "  <log>        a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
-                                   "  --html FILE  also write the log as a timeline page, one self-contained\n"
-                                   "               file (a lane per thread, a mark per message); never the log\n"
+                                   "  <log>                a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
+                                   "  --html FILE          also write the log as a timeline page, one self-contained\n"
+                                   "                       file (a lane per thread on a time axis, the errors first,\n"
+                                   "                       filters and search); never the log\n"
                                    "  --chrome-trace FILE  also write the log in the Trace Event Format (JSON) for\n"
-                                   "               Chromium's trace viewer and Perfetto; never the log\n"};
+                                   "                       Chromium's trace viewer and Perfetto; never the log\n"};
 
 }  // namespace xohost
