@@ -162,6 +162,22 @@ TEST(TimelinePage, SharesTextsThatComeAgainUpToABound) {
     EXPECT_NE(page.find(",0,"), std::string::npos);
 }
 
+TEST(TimelinePage, NamesAProcesssLanesAfterItsProgram) {
+    TraceRecord other = Message("XoNet:: OpenDevice IP[127.0.0.1]");
+    other.processId = 2200;
+    TraceRecord program = Message("program xodvnt-host.exe", "NOTICE");
+    program.threadId = 1108;
+    // Named also when the line comes after the process's first messages;
+    // a notice of another text names nothing.
+    const std::string page = PageOf({Message("XoNet:: OpenDevice IP[127.0.0.1]"), other, program,
+                                     Message("programs: none", "NOTICE")},
+                                    "t.log");
+    EXPECT_NE(page.find("\"lanes\":[[1100,1104,\"xodvnt-host.exe\"],[2200,1104,\"\"],"
+                        "[1100,1108,\"xodvnt-host.exe\"]],"),
+              std::string::npos)
+        << page;
+}
+
 TEST(TimelinePage, CutsALongTextAndADumpsRowsAndSaysHowMuch) {
     TraceRecord dump = Message("Read size = 65536", "DUMP");
     dump.rows.assign(xohost::kPageDumpRows + 5, "  0000  6F 6B  ok");

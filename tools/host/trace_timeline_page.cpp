@@ -69,11 +69,6 @@ void TimelinePage::Begin(const std::string& logName) {
     sink_(head);
 }
 
-void TimelinePage::NameProgram(unsigned long processId, const std::string& program) {
-    if (programs_.size() < kPageLanes || programs_.count(processId) != 0) {
-        programs_[processId] = program.substr(0, 260);
-    }
-}
 
 void TimelinePage::CountNotDrawn(const TraceRecord& record) {
     const Lane lane{record.processId, record.threadId};
@@ -92,6 +87,10 @@ void TimelinePage::CountNotDrawn(const TraceRecord& record) {
 }
 
 void TimelinePage::Add(const TraceRecord& record) {
+    if (record.level == "NOTICE" && record.text.compare(0, kProgramNotice.size(), kProgramNotice) == 0 &&
+        (programs_.size() < kPageLanes || programs_.count(record.processId) != 0)) {
+        programs_[record.processId] = record.text.substr(kProgramNotice.size(), 260);  // MAX_PATH
+    }
     std::size_t bytes = std::min(record.text.size(), kPageTextBytes);
     for (std::size_t i = 0; i < record.rows.size() && i < kPageDumpRows; ++i) {
         bytes += record.rows[i].size();

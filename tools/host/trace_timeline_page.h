@@ -38,6 +38,10 @@ constexpr std::size_t kPageSharedTextBytes = 200;
 constexpr std::size_t kPageChunkMessages = 8192;
 constexpr std::size_t kPageChunkBytes = 1u << 20;
 
+// A NOTICE line with this text and a file name names its process's lanes
+// after the program ("program xodvnt-host.exe").
+constexpr std::string_view kProgramNotice = "program ";
+
 // `text` as a JSON string that is also safe inside a <script> element: '<',
 // '>' and '&' escaped, and every byte outside printable ASCII written as the
 // Latin-1 character of that value (\u00XX), so any log gives a valid page.
@@ -56,9 +60,6 @@ public:
     void Begin(const std::string& logName);
     void Add(const TraceRecord& record);
     void End(const TraceLogCounts& counts);
-    // Names the lane of `processId`/`threadId` after the program that wrote
-    // it, when the log says so.
-    void NameProgram(unsigned long processId, const std::string& program);
 
 private:
     using Lane = std::pair<unsigned long, unsigned long>;
