@@ -128,9 +128,9 @@ try:
         browser.evaluate("new Promise(function (done) { requestAnimationFrame(function () { done(true); }); })")
         peak = chromium_peak(mark)
         print("Chromium's largest process: %d KiB at its peak" % peak, flush=True)
-        # The goal is 300 MB; measured here 390-420 MB (a renderer of an
-        # empty page is about 100 MB). The bound guards against a page that
-        # holds its data twice or as elements.
+        # The goal is 300 MB; measured here 356-362 MB (a renderer of an
+        # empty page is 160 MB). The bound guards against a page that holds
+        # its data twice or as elements.
         check("Chromium's largest process stays under 512 MB (%d KiB)" % peak, 0 < peak < 512 * 1024)
         if os.environ.get("XO_TIMELINE_SCREENSHOT"):
             browser.evaluate("(function (e) { e.value = ''; e.dispatchEvent(new Event('change')); })"

@@ -104,7 +104,8 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
   n = at;
   var labels = meta.labels, lanes = meta.lanes;
   function rankOf(i) { var r = labels[label[i]][3]; return r > 7 ? 7 : r; }
-  function isCall(i) { return labels[label[i]][1].split("|").indexOf("CALL") >= 0; }
+  var callLabel = labels.map(function (l) { return l[1].split("|").indexOf("CALL") >= 0; });
+  function isCall(i) { return callLabel[label[i]]; }
   function labelText(i) { var l = labels[label[i]]; return l[2] ? l[1] + " " + l[2] : l[1]; }
   function pad(v, w) { v = String(v); while (v.length < w) v = "0" + v; return v; }
   function clock(ms, withDate) {
@@ -133,13 +134,17 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
 
   // Per lane: its messages in time order; a call's end (its thread's last
   // line before its next call); a dump's socket is that of the line before.
-  var laneItems = lanes.map(function () { return []; });
+  // Typed arrays throughout: a million messages make no garbage here.
+  var laneStart = new Int32Array(lanes.length + 1), fill = new Int32Array(lanes.length);
+  for (var i = 0; i < n; i++) laneStart[lane[i] + 1]++;
+  for (var l = 0; l < lanes.length; l++) laneStart[l + 1] += laneStart[l];
+  var order = new Int32Array(n);
   var callEnd = new Float64Array(n), prevInLane = new Int32Array(n);
-  var openCall = lanes.map(function () { return -1; }), lastIn = lanes.map(function () { return -1; });
-  var maxCall = lanes.map(function () { return 0; });
-  for (var i = 0; i < n; i++) {
-    var l = lane[i];
-    laneItems[l].push(i);
+  var openCall = new Int32Array(lanes.length).fill(-1), lastIn = new Int32Array(lanes.length).fill(-1);
+  var maxCall = new Float64Array(lanes.length);
+  for (i = 0; i < n; i++) {
+    l = lane[i];
+    order[laneStart[l] + fill[l]++] = i;
     prevInLane[i] = lastIn[l];
     if (isCall(i)) {
       openCall[l] = i;
@@ -149,13 +154,16 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
     }
     lastIn[l] = i;
   }
-  laneItems = laneItems.map(function (items, l) {
+  var laneItems = [];
+  for (l = 0; l < lanes.length; l++) {
+    var items = order.subarray(laneStart[l], laneStart[l + 1]);
     items.sort(function (a, b) { return time[a] - time[b] || a - b; });
-    items.forEach(function (i) {
-      if (isCall(i) && callEnd[i] - time[i] > maxCall[l]) maxCall[l] = callEnd[i] - time[i];
-    });
-    return Int32Array.from(items);
-  });
+    for (var j = 0; j < items.length; j++) {
+      var c = items[j];
+      if (isCall(c) && callEnd[c] - time[c] > maxCall[l]) maxCall[l] = callEnd[c] - time[c];
+    }
+    laneItems.push(items);
+  }
   var tMin = Infinity, tMax = -Infinity;
   for (i = 0; i < n; i++) { if (time[i] < tMin) tMin = time[i]; if (time[i] > tMax) tMax = time[i]; }
   if (n === 0) { tMin = 0; tMax = 1; }
@@ -198,7 +206,8 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
   addOptions(fThread, lanes.map(function (ln, l) { return [ln[0] + "/" + ln[1], laneName(l)]; }));
 
   // The filter: which messages match, as a mask and a list in log order.
-  var mask = new Uint8Array(n), matching = new Int32Array(0), errors = new Int32Array(0);
+  var mask = new Uint8Array(n), matchAll = new Int32Array(n), errorAll = new Int32Array(n);
+  var matching = matchAll.subarray(0, 0), errors = errorAll.subarray(0, 0);
   function applyFilter() {
     var rank = fLevel.value === "" ? -1 : +fLevel.value, component = fComponent.value;
     var process = fProcess.value, thread = fThread.value;
@@ -214,7 +223,7 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       return (rank < 0 || r === rank) && (component === "" || l[2].split("|").indexOf(component) >= 0);
     });
     var mark = socket === "" ? "" : "Sock[" + socket + "]";
-    var list = [], errs = [];
+    var found = 0, errs = 0;
     for (var i = 0; i < n; i++) {
       var ok = laneOk[lane[i]] && labelOk[label[i]];
       if (ok && mark) {
@@ -223,10 +232,10 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       }
       if (ok && search) ok = search.test(texts[i]);
       mask[i] = ok ? 1 : 0;
-      if (ok) { list.push(i); if (rankOf(i) <= 1) errs.push(i); }
+      if (ok) { matchAll[found++] = i; if (rankOf(i) <= 1) errorAll[errs++] = i; }
     }
-    matching = Int32Array.from(list);
-    errors = Int32Array.from(errs);
+    matching = matchAll.subarray(0, found);
+    errors = errorAll.subarray(0, errs);
     document.getElementById("matching").textContent = matching.length + " of " + n + " messages match, " +
       errors.length + " of them errors";
     Array.prototype.forEach.call(labelBox.children, function (e, l) {
