@@ -35,7 +35,7 @@ counted_lines() { sed -n 's/^  \([0-9]*\) trace lines.*/\1/p' "$t"; }
 log_lines() { grep -c '^[0-9][0-9][0-9][0-9]-' "$log"; }
 nowhere() { ! grep -qF -- "$1" "$t" "$log"; }  # <text>
 page=$dir/tour/timeline.html
-page_messages() { sed -n 's/.*id="trace-counts">{"lines":[0-9]*,"messages":\([0-9]*\),.*/\1/p' "$page"; }
+page_messages() { sed -n 's/.*id="trace-meta">{"lines":[0-9]*,"messages":\([0-9]*\),.*/\1/p' "$page"; }
 last_words() { grep -v '^  -> ok$' "$t" | grep -v '^tour: ' | grep -v '^$' | tail -1; }
 
 check "exit code 0 (was $rc)" [ "$rc" -eq 0 ]

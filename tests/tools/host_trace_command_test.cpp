@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -110,6 +113,28 @@ TEST(HostTraceCommand, SummarisesALogThatTheLibraryWrote) {
     EXPECT_EQ(run.errors, "");
     const std::string expected = Filled(
         "trace log {log}: 28 lines, 26 messages (2 dumps), 0 malformed lines skipped\n"
+        "errors: 8 messages of level SEVERE or ERROR, 7 distinct texts\n"
+        "  2 x SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"
+        "      from <t> to <t> on 2 threads; the first on [{pid}/{b}], socket none\n"
+        "      in the call: none\n"
+        "  1 x ERROR NET: XoDvNet:: ReadXoNetDeive Device is not opened\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{b}], socket none\n"
+        "      in the call: none\n"
+        "  1 x ERROR NET: XoNet:: OpenDevice connect Error[10061]\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{b}], socket none\n"
+        "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
+        "  1 x ERROR NET: XoDvNet:: OpenDevice Error IP[127.0.0.1]\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{b}], socket none\n"
+        "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
+        "  1 x ERROR NET: XoNet:: ReadDevice revc 0 return(close)\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{a}], socket {s}\n"
+        "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
+        "  1 x ERROR NET: XoNet:: ReadDevice recv ErrorCode[-1], LastError[0]\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{a}], socket {s}\n"
+        "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
+        "  1 x SEVERE NET: XoDvNet:: ReadDevice Error Code[-1]\n"
+        "      from <t> to <t> on 1 thread; the first on [{pid}/{a}], socket {s}\n"
+        "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
         "process {pid}: 26 messages from <time> to <time>\n"
         "  SEVERE NET           1\n"
         "  SEVERE SNMP          2\n"
@@ -180,7 +205,7 @@ TEST(HostTraceCommand, RefusesBadArgumentsWithItsUsage) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, std::string("xodvnt-host trace: ") + c.complaint +
-                                  "\nusage: xodvnt-host trace <log> [--html FILE]\n");
+                                  "\nusage: xodvnt-host trace <log> [--html FILE] [--chrome-trace FILE]\n");
     }
 }
 
@@ -219,6 +244,190 @@ TEST(HostTraceCommand, SaysWhichFileItCannotUse) {
         << run.output;
     EXPECT_NE(::GetFileAttributesA(goodPage.c_str()), INVALID_FILE_ATTRIBUTES);
     ::DeleteFileA(goodPage.c_str());
+}
+
+// Makes `unixLink` a symbolic link to `target` with the machine's own ln: Wine 8
+// makes none of its own. Wine starts a Unix program without a handle to
+// wait on, so this waits for the link itself to appear (at most 20 s).
+// With an empty `target`, removes `unixLink` and all it holds instead, and
+// waits for it to be gone.
+bool RunUnixLn(const std::string& target, const std::string& unixLink,
+               const std::string& windowsLink) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::string line =
+        target.empty() ? "/bin/rm -rf " + unixLink : "/bin/ln -s " + target + " " + unixLink;
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        return false;
+    }
+    if (process.hThread != nullptr) ::CloseHandle(process.hThread);
+    if (process.hProcess != nullptr) ::CloseHandle(process.hProcess);
+    for (int i = 0; i < 2000; ++i) {
+        WIN32_FIND_DATAA found;
+        const HANDLE search = ::FindFirstFileA(windowsLink.c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+        if ((search != INVALID_HANDLE_VALUE) == !target.empty()) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
+// A folder of its own for one test: a log written byte by byte, the names
+// that other spellings of it need, and what the folder holds.
+class PageFolder {
+public:
+    PageFolder() {
+        char temp[MAX_PATH];
+        ::GetTempPathA(sizeof(temp), temp);
+        static int serial = 0;
+        name_ = "xodvnt-trace-page-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(++serial);
+        path_ = std::string(temp) + name_;
+        ::CreateDirectoryA(path_.c_str(), nullptr);
+        using UnixName = char*(CDECL*)(LPCWSTR);
+        const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        if (unixName != nullptr) {
+            const std::wstring wide(path_.begin(), path_.end());
+            if (char* found = unixName(wide.c_str())) {
+                unix_ = found;
+                ::HeapFree(::GetProcessHeap(), 0, found);
+            }
+        }
+    }
+    // Symbolic links in it are the machine's own, and so is its removal.
+    ~PageFolder();
+    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
+    const std::string& unixPath() const { return unix_; }  // empty outside Wine
+    std::string In(const std::string& file) const { return path_ + "\\" + file; }
+
+    // Every name in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = ::FindFirstFileA((path_ + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") names.push_back(name);
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string name_;
+    std::string path_;
+    std::string unix_;
+};
+
+PageFolder::~PageFolder() {
+    if (!unix_.empty()) RunUnixLn("", unix_, path_);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Backslashed(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+TEST(HostTraceCommand, NeverWritesThePageOverTheLogHoweverItIsSpelt) {
+    PageFolder folder;
+    const std::string log = folder.In("v.log");
+    const std::string bytes =
+        "2026-12-22 16:42:07.100 [1100/1104] DVNET CALL NET: XoNet:: OpenDevice IP[127.0.0.1]\r\n"
+        "2026-12-22 16:42:07.101 [1100/1104] DVNET ERROR NET: XoNet:: Connect Error[10061]\r\n"
+        "not a line of the log\r\n";
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << bytes;
+    }
+    ASSERT_EQ(FileBytes(log), bytes);
+    ASSERT_TRUE(::CreateHardLinkA(folder.In("hard.html").c_str(), log.c_str(), nullptr));
+    ASSERT_FALSE(folder.unixPath().empty()) << "the folder's Unix name";
+    ASSERT_TRUE(RunUnixLn("v.log", folder.unixPath() + "/link.html", folder.In("link.html")))
+        << "ln -s made no link within 20 s";
+    ASSERT_TRUE(RunUnixLn(".", folder.unixPath() + "/here", folder.In("here")))
+        << "ln -s made no link within 20 s";
+    const std::vector<std::string> before = folder.Names();
+    ASSERT_EQ(before, (std::vector<std::string>{"hard.html", "here", "link.html", "v.log"}));
+
+    char working[MAX_PATH];
+    ::GetCurrentDirectoryA(sizeof(working), working);
+    ASSERT_TRUE(::SetCurrentDirectoryA(folder.path().c_str()));
+    const struct Case {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"the same path", log},
+        {"another case", folder.In("V.LOG")},
+        {"a trailing dot", log + "."},
+        {"a symbolic link", folder.In("link.html")},
+        {"a folder link on the way", folder.In("here\\v.log")},
+        {"a hard link", folder.In("hard.html")},
+        {"a relative path through ..", "..\\" + folder.name() + "\\v.log"},
+        {"\\\\?\\ with the drive", "\\\\?\\Z:" + Backslashed(folder.unixPath()) + "\\v.log"},
+        {"\\\\?\\unix", "\\\\?\\unix" + Backslashed(folder.unixPath()) + "\\v.log"},
+        {"\\\\?\\unix and a symbolic link",
+         "\\\\?\\unix" + Backslashed(folder.unixPath()) + "\\link.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.page);
+        const ToolRun run = RunHostTool("trace \"" + log + "\" --html \"" + c.page + "\"", false);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors,
+                  "xodvnt-host trace: the page would overwrite the log\n"
+                  "usage: xodvnt-host trace <log> [--html FILE] [--chrome-trace FILE]\n");
+        EXPECT_EQ(FileBytes(log), bytes);
+        EXPECT_EQ(folder.Names(), before);  // nothing half written left behind
+    }
+    ::SetCurrentDirectoryA(working);
+}
+
+TEST(HostTraceCommand, ReplacesAnOldPageOnlyWithAWholeOne) {
+    PageFolder folder;
+    const std::string log = folder.In("v.log");
+    const std::string bytes =
+        "2026-12-22 16:42:07.100 [1100/1104] DVNET CALL NET: XoNet:: OpenDevice IP[127.0.0.1]\n";
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << bytes;
+    }
+    const std::string page = folder.In("page.html");
+    {
+        std::ofstream out(page, std::ios::binary);
+        out << "an old page";
+    }
+    // A page that cannot be moved into place (a folder of that name) leaves
+    // the folder as it was.
+    ASSERT_TRUE(::CreateDirectoryA(folder.In("taken.html").c_str(), nullptr));
+    ToolRun run = RunHostTool("trace \"" + log + "\" --html \"" + folder.In("taken.html") + "\"",
+                              false);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("xodvnt-host trace: writing " + folder.In("taken.html") +
+                                   " failed (Windows error ",
+                               0),
+              0u)
+        << run.errors;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"page.html", "taken.html", "v.log"}));
+    ::RemoveDirectoryA(folder.In("taken.html").c_str());
+
+    run = RunHostTool("trace \"" + log + "\" --html \"" + page + "\"", false);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string written = FileBytes(page);
+    EXPECT_EQ(written.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(written.find("</html>\n"), std::string::npos);
+    EXPECT_EQ(FileBytes(log), bytes);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"page.html", "v.log"}));
 }
 
 }  // namespace

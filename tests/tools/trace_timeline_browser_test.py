@@ -3,16 +3,20 @@
 
 Runs xodvnt-host.exe under Wine so that XoDbgOut.dll writes a log (a device
 conversation with the simulator and a name lookup, both carrying markup),
-writes the page with `xodvnt-host trace LOG --html PAGE`, loads it in
-headless Chromium with --dump-dom, and checks that the drawn timeline holds
-every message of the log, each in its thread's lane with its text, a dump
-with its rows, and no text of the log turned into markup.
+writes the page and the Chrome trace with `xodvnt-host trace LOG --html PAGE
+--chrome-trace FILE`, checks the Chrome trace by its format's rules, loads
+the page in headless Chromium over the DevTools protocol and checks that it
+lists every message of the log, each in its thread's lane with its text and
+colour, a dump with its rows, and no text of the log turned into markup;
+then, as a user would, that a search finds a message, that a thread filter
+leaves only that thread's marks, that "next error" lands on the first error
+and that the lane labels stay in view after zooming, panning and scrolling.
 
   trace_timeline_browser_test.py <xodvnt-host.exe> <devsim.exe> <wine-run.sh> <work dir>
 
 Chromium is found on PATH, or named by XO_CHROMIUM.
 """
-import html.parser
+import json
 import os
 import re
 import shutil
@@ -108,92 +112,153 @@ check("a dump of the log holds markup",
       any("</scrip" in row or "<img" in row for m in messages for row in m["rows"]))
 check("the log has two processes", len({m["process"] for m in messages}) == 2)
 
-rc, out = run_host(["trace", log, "--html", page], env)
-check("trace --html (exit %d)" % rc, rc == 0 and re.search(r"timeline page: .*timeline\.html\n$", out))
+events_file = os.path.join(work, "events.json")
+rc, out = run_host(["trace", log, "--html", page, "--chrome-trace", events_file], env)
+check("trace --html --chrome-trace (exit %d)" % rc,
+      rc == 0 and re.search(r"timeline page: .*timeline\.html\nChrome trace: .*events\.json\n$", out))
 
-chromium = os.environ.get("XO_CHROMIUM") or shutil.which("chromium")
-if not chromium:
-    print("FAILED: no chromium on PATH (scripts/install-deps.sh installs it), nor XO_CHROMIUM")
-    sys.exit(1)
-profile = os.path.join(work, "chromium-profile")  # new and empty for every run
-os.makedirs(profile)
-flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-         "--user-data-dir=" + profile]
-if os.geteuid() == 0:
-    flags.append("--no-sandbox")  # Chromium refuses to run as root inside its sandbox
-browser_env = dict(env, HOME=profile)
-dom = subprocess.run([chromium] + flags + ["--dump-dom", "file://" + page], env=browser_env,
-                     stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-open(os.path.join(work, "dom.html"), "wb").write(dom.stdout)
-open(os.path.join(work, "chromium.err"), "wb").write(dom.stderr)
-check("chromium loaded the page (exit %d)" % dom.returncode, dom.returncode == 0)
+# The Chrome trace by the format's rules: JSON; every event has ph, ts, pid
+# and tid; a process and a thread name for every lane; a complete event per
+# call with a duration of 0 or more; every other message an instant; the
+# texts as they were, markup and all, as JSON strings.
+try:
+    trace = json.load(open(events_file, encoding="utf-8"))
+except ValueError as e:
+    trace = {}
+    check("the Chrome trace is JSON (%s)" % e, False)
+events = trace.get("traceEvents", [])
+check("every event has ph, ts, pid and tid",
+      bool(events) and all(all(k in e for k in ("ph", "ts", "pid", "tid")) for e in events))
+lanes = {(m["process"], m["thread"]) for m in messages}
+named = {(str(e["pid"]), str(e["tid"])) for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+check("a thread name for every lane", named == lanes)
+calls = [m for m in messages if m["label"].split(" ")[0].split("|").count("CALL")]
+spans = [e for e in events if e["ph"] == "X"]
+check("a complete event per call (%d calls, %d spans)" % (len(calls), len(spans)),
+      len(spans) == len(calls) and all(e["dur"] >= 0 for e in spans))
+check("no begin or end events to balance", not [e for e in events if e["ph"] in ("B", "E")])
+instants = [e for e in events if e["ph"] == "i"]
+check("an instant per other message", len(instants) == len(messages) - len(calls))
+check("the texts as they were", sorted(e["args"]["text"] for e in instants) ==
+      sorted(m["text"] for m in messages if m not in calls))
 
+# The page in headless Chromium, driven as a user would: what it drew, then
+# search, a thread filter, the error keys and scrolling.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium_session import ChromiumError, ChromiumSession  # noqa: E402
 
-class DrawnTimeline(html.parser.HTMLParser):
-    """The marks of the drawn page, each with its lane, and the elements."""
-
-    def __init__(self):
-        super().__init__()
-        self.marks, self.tags, self.lane, self.body = [], [], {}, {}
-        self.rows = None
-
-    def handle_starttag(self, tag, attrs):
-        attrs = dict(attrs)
-        self.tags.append(tag)
-        classes = (attrs.get("class") or "").split()
-        if tag == "body":
-            self.body = attrs
-        if "lane" in classes:
-            self.lane = attrs
-        if "mark" in classes:
-            self.marks.append(dict(attrs, tag=tag, classes=classes, rows=None,
-                                   lane=(self.lane.get("data-process"),
-                                         self.lane.get("data-thread"))))
-        if tag == "pre" and self.marks and self.marks[-1]["tag"] == "details":
-            self.rows = []
-
-    def handle_data(self, data):
-        if self.rows is not None:
-            self.rows.append(data)
-
-    def handle_endtag(self, tag):
-        if tag == "pre" and self.rows is not None:
-            self.marks[-1]["rows"] = "".join(self.rows)
-            self.rows = None
-
-
-drawn = DrawnTimeline()
-drawn.feed(dom.stdout.decode("utf-8"))
-marks = sorted(drawn.marks, key=lambda m: int(m.get("data-index", "-1")))
-check("the page says it drew %d messages (%s)" % (len(messages), drawn.body.get("data-drawn")),
-      drawn.body.get("data-drawn") == str(len(messages)))
-check("one mark per message (%d marks, %d messages)" % (len(marks), len(messages)),
-      len(marks) == len(messages))
+ERRORS = [i for i, m in enumerate(messages) if m["label"].split(" ")[0].split("|")[0] in ("SEVERE", "ERROR")]
 COLOURS = {"SEVERE": "level-severe", "ERROR": "level-error", "INFO": "level-info",
            "CALL": "level-call", "DATA": "level-data", "DUMP": "level-dump",
            "NOTICE": "level-notice"}
-for i, (message, mark) in enumerate(zip(messages, marks)):
-    level = message["label"].split(" ")[0].split("|")[0]
-    wrong = []
-    if mark.get("data-index") != str(i):
-        wrong.append("index %s" % mark.get("data-index"))
-    if mark.get("title") != message["line"]:
-        wrong.append("hover text %r" % mark.get("title"))
-    if mark.get("data-text") != message["text"]:
-        wrong.append("text %r" % mark.get("data-text"))
-    if mark["lane"] != (message["process"], message["thread"]):
-        wrong.append("lane %s/%s" % mark["lane"])
-    if COLOURS.get(level, "level-other") not in mark["classes"]:
-        wrong.append("colour %s" % " ".join(mark["classes"]))
-    if message["label"] == "DUMP":
-        if mark["tag"] != "details" or mark["rows"] != "\n".join(message["rows"]):
-            wrong.append("dump rows %r" % mark["rows"])
-    elif mark["tag"] != "span":
-        wrong.append("element %s" % mark["tag"])
-    check("message %d drawn: %s%s" % (i, message["line"][:90], "; ".join([""] + wrong)), not wrong)
-check("no text of the log became an element",
-      "img" not in drawn.tags and "b" not in drawn.tags and drawn.tags.count("script") == 3)
+ROWS = """Array.from(document.querySelectorAll('#list .message')).sort(function (a, b) {
+  return a.getAttribute('data-position') - b.getAttribute('data-position'); }).map(function (e) {
+  return {index: +e.getAttribute('data-index'), title: e.title, text: e.getAttribute('data-text'),
+          lane: [e.getAttribute('data-process'), e.getAttribute('data-thread')],
+          classes: e.className.split(' ')}; })"""
+
+
+def body(attribute):
+    return "document.body.getAttribute(%s)" % json.dumps(attribute)
+
+
+try:
+    with ChromiumSession(work, dict(env)) as browser:
+        # Tall enough that the list holds every message of this short log.
+        browser.open("file://" + page, width=1400, height=3000)
+        browser.wait_for(body("data-drawn") + " !== null", "the page drew its data")
+        check("the page says it drew %d messages" % len(messages),
+              browser.evaluate(body("data-drawn")) == str(len(messages)))
+        check("the page opens on the first error",
+              bool(ERRORS) and browser.evaluate(body("data-selected")) == str(ERRORS[0]))
+        rows = browser.evaluate(ROWS)
+        check("one row per message (%d rows, %d messages)" % (len(rows), len(messages)),
+              len(rows) == len(messages))
+        for i, (message, row) in enumerate(zip(messages, rows)):
+            level = message["label"].split(" ")[0].split("|")[0]
+            wrong = []
+            if row["index"] != i:
+                wrong.append("index %s" % row["index"])
+            if row["title"] != message["line"]:
+                wrong.append("line %r" % row["title"])
+            if row["text"] != message["text"]:
+                wrong.append("text %r" % row["text"])
+            if tuple(row["lane"]) != (message["process"], message["thread"]):
+                wrong.append("lane %s/%s" % tuple(row["lane"]))
+            if COLOURS.get(level, "level-other") not in row["classes"]:
+                wrong.append("colour %s" % " ".join(row["classes"]))
+            if message["label"] == "DUMP":
+                browser.evaluate("traceTimeline.select(%d, false)" % i)
+                detail = browser.evaluate("document.getElementById('detail').textContent")
+                if detail != message["line"] + "\n" + "\n".join(message["rows"]):
+                    wrong.append("dump rows %r" % detail)
+            check("message %d drawn: %s%s" % (i, message["line"][:90], "; ".join([""] + wrong)), not wrong)
+        check("no text of the log became an element",
+              browser.evaluate("document.querySelectorAll('img, b').length") == 0 and
+              browser.evaluate("document.scripts.length") == 2)
+
+        # It opens on the first error; n and p step through them.
+        browser.evaluate("traceTimeline.select(-1, false)")
+        browser.key("n")
+        check("next error lands on the first error (%s)" % browser.evaluate(body("data-selected")),
+              bool(ERRORS) and browser.evaluate(body("data-selected")) == str(ERRORS[0]))
+        browser.key("p")
+        check("there is no error before the first",
+              browser.evaluate(body("data-selected")) == str(ERRORS[0]))
+
+        # A search leaves only the messages that hold the text.
+        wanted = next(m for m in messages if "SendDevice Sock[" in m["text"])["text"]
+        browser.evaluate("(function (e) { e.value = %s; e.dispatchEvent(new Event('input')); })"
+                         "(document.getElementById('f-search'))" % json.dumps(wanted))
+        expected = [i for i, m in enumerate(messages) if wanted.lower() in m["text"].lower()]
+        browser.wait_for(body("data-matching") + " === %s" % json.dumps(str(len(expected))),
+                         "the search to leave %d messages" % len(expected), timeout=20)
+        found = [r["index"] for r in browser.evaluate(ROWS)]
+        check("the search finds %r: rows %s" % (wanted, found), found == expected and len(found) >= 1 and
+              len(found) < len(messages))
+        browser.evaluate("(function (e) { e.value = ''; e.dispatchEvent(new Event('input')); })"
+                         "(document.getElementById('f-search'))")
+        browser.wait_for(body("data-matching") + " === %s" % json.dumps(str(len(messages))),
+                         "the cleared search to show every message", timeout=20)
+
+        # A thread filter leaves only that thread's marks and rows.
+        lanes_of_log = sorted({(m["process"], m["thread"]) for m in messages})
+        for process, thread in lanes_of_log:
+            key = process + "/" + thread
+            browser.evaluate("(function (e) { e.value = %s; e.dispatchEvent(new Event('change')); })"
+                             "(document.getElementById('f-thread'))" % json.dumps(key))
+            browser.evaluate("traceTimeline.key('0')")
+            browser.wait_for("new Promise(function (done) { requestAnimationFrame(function () {"
+                             " requestAnimationFrame(function () { done(true); }); }); })",
+                             "two frames drawn")
+            drawn = browser.evaluate(body("data-drawn-lanes"))
+            lanes_in_rows = {tuple(r["lane"]) for r in browser.evaluate(ROWS)}
+            check("thread %s alone: marks on %r, rows of %s" % (key, drawn, sorted(lanes_in_rows)),
+                  drawn == key and lanes_in_rows == {(process, thread)} and
+                  int(browser.evaluate(body("data-drawn-marks"))) > 0)
+        browser.evaluate("(function (e) { e.value = ''; e.dispatchEvent(new Event('change')); })"
+                         "(document.getElementById('f-thread'))")
+
+        # Lane labels stay in view and readable however far one pans, zooms
+        # or scrolls.
+        for key in ["+"] * 6 + ["ArrowRight"] * 20:
+            browser.key(key)
+        browser.evaluate("window.scrollTo(5000, 0); document.getElementById('lanes').scrollLeft = 5000")
+        labels = browser.evaluate("""Array.from(document.querySelectorAll('.lane-name')).map(function (e) {
+          var r = e.getBoundingClientRect(); return [r.left, r.right, e.textContent]; })""")
+        names = ["process %s thread %s" % lane for lane in
+                 [(m["process"], m["thread"]) for m in messages]]
+        check("every lane label in view after scrolling: %r" % labels,
+              len(labels) == len(lanes_of_log) and
+              all(left >= 0 and right <= 1400 and any(t.startswith(nm) for nm in names)
+                  for left, right, t in labels))
+        if os.environ.get("XO_TIMELINE_SCREENSHOT"):
+            browser.evaluate("window.scrollTo(0, 0)")
+            browser.open("file://" + page, width=1400, height=760)
+            browser.wait_for(body("data-drawn") + " !== null", "the page drew its data")
+            browser.screenshot(os.environ["XO_TIMELINE_SCREENSHOT"])
+except ChromiumError as e:
+    check("Chromium: %s" % e, False)
 
 print("%d checks failed" % len(failures) if failures else "all checks passed")
 sys.exit(1 if failures else 0)

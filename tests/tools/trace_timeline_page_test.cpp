@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "trace_timeline_page.h"
 
@@ -83,12 +84,21 @@ TEST(TimelinePage, FetchesNothingFromAnywhere) {
     // The data, the counts and the script that draws them.
     EXPECT_EQ(CountOf(page, "<script"), 3u);
     EXPECT_EQ(CountOf(page, "</script>"), 3u);
-    EXPECT_NE(page.find("\n[1100,1104,\"2026-12-22 16:42:07.123\",\"DVNET\",\"CALL\",\"NET\","
-                        "\"XoNet:: OpenDevice IP[127.0.0.1]\",[]],\n"
-                        "[1100,1104,\"2026-12-22 16:42:07.123\",\"DVNET\",\"DUMP\",\"\","
-                        "\"Read size = 2\",[\"  0000  6F 6B                                  "
-                        "           ok\"]]\n]</script>"),
-              std::string::npos);
+    // A chunk of columns (lanes, times from the first message, labels,
+    // texts by their number among the shared ones, a dump's rows, the shared
+    // texts it adds), then the tables they index.
+    EXPECT_NE(page.find("\n<script type=\"application/json\" class=\"trace-chunk\">"
+                        "[[0,0],[0,0],[0,1],[0,1],"
+                        "[[1,[\"  0000  6F 6B                                             ok\"]]],"
+                        "[\"XoNet:: OpenDevice IP[127.0.0.1]\",\"Read size = 2\"]]"
+                        "</script>\n<script type=\"application/json\" id=\"trace-meta\">"
+                        "{\"lines\":2,\"messages\":2,\"dumps\":0,\"malformed\":0,\"drawn\":2,"
+                        "\"notDrawn\":0,\"notDrawnFrom\":\"\",\"notDrawnTo\":\"\","
+                        "\"notDrawnPerThread\":[],\"base\":1797957727123,\"lanes\":"
+                        "[[1100,1104,\"\"]],\"labels\":[[\"DVNET\",\"CALL\",\"NET\",3],"
+                        "[\"DVNET\",\"DUMP\",\"\",5]]}</script>"),
+              std::string::npos)
+        << page;
 }
 
 TEST(TimelinePage, HostileLogTextNeverBecomesMarkup) {
@@ -107,6 +117,76 @@ TEST(TimelinePage, HostileLogTextNeverBecomesMarkup) {
     EXPECT_EQ(CountOf(page, "</title>"), 1u);
     EXPECT_EQ(CountOf(page, "<b>"), 0u);
     EXPECT_EQ(CountOf(page, "&lt;/title&gt;&lt;img src=y&gt;.log"), 2u);  // the title and the heading
+}
+
+TEST(TimelinePage, HoldsABoundedNumberOfMarksAndCountsTheRest) {
+    std::string page;
+    TimelinePage writer([&page](const std::string& piece) { page += piece; });
+    writer.Begin("big.log");
+    TraceRecord call = Message("XoNet:: OpenDevice IP[127.0.0.1]");
+    for (std::size_t i = 0; i < xohost::kPageMarks; ++i) writer.Add(call);
+    TraceRecord late = Message("XoNet:: OpenDevice connect Error[10061]", "ERROR");
+    late.time = "2026-12-22 16:42:09.000";
+    writer.Add(late);
+    late.threadId = 1108;
+    writer.Add(late);
+    writer.Add(call);
+    TraceLogCounts counts;
+    counts.lines = counts.messages = xohost::kPageMarks + 3;
+    writer.End(counts);
+    // A text that comes again is written once.
+    EXPECT_EQ(CountOf(page, "\"XoNet:: OpenDevice IP[127.0.0.1]\""), 1u);
+    EXPECT_EQ(CountOf(page, "connect Error"), 0u);
+    EXPECT_NE(page.find("\"drawn\":" + std::to_string(xohost::kPageMarks) + ",\"notDrawn\":3,"),
+              std::string::npos);
+    EXPECT_NE(page.find(",\"notDrawn\":3,\"notDrawnFrom\":\"2026-12-22 16:42:07.123\","
+                        "\"notDrawnTo\":\"2026-12-22 16:42:09.000\",\"notDrawnPerThread\":"
+                        "[[1100,1104,[[1,1],[3,1]]],[1100,1108,[[1,1]]]],\"base\":"),
+              std::string::npos);
+}
+
+TEST(TimelinePage, SharesTextsThatComeAgainUpToABound) {
+    std::vector<TraceRecord> records;
+    for (std::size_t i = 0; i < xohost::kPageSharedTexts + 2; ++i) {
+        records.push_back(Message("text " + std::to_string(i)));
+    }
+    records.push_back(Message("text 0"));
+    records.push_back(Message("text " + std::to_string(xohost::kPageSharedTexts)));
+    records.push_back(Message(std::string(xohost::kPageSharedTextBytes + 1, 'y')));
+    records.push_back(Message(std::string(xohost::kPageSharedTextBytes + 1, 'y')));
+    const std::string page = PageOf(records, "t.log");
+    EXPECT_EQ(CountOf(page, "\"text 0\""), 1u);
+    // Past the bound, and for a long text, the text itself each time.
+    EXPECT_EQ(CountOf(page, "\"text " + std::to_string(xohost::kPageSharedTexts) + "\""), 2u);
+    EXPECT_EQ(CountOf(page, "\"" + std::string(xohost::kPageSharedTextBytes + 1, 'y') + "\""), 2u);
+    EXPECT_NE(page.find(",0,"), std::string::npos);
+}
+
+TEST(TimelinePage, NamesAProcesssLanesAfterItsProgram) {
+    TraceRecord other = Message("XoNet:: OpenDevice IP[127.0.0.1]");
+    other.processId = 2200;
+    TraceRecord program = Message("program xodvnt-host.exe", "NOTICE");
+    program.threadId = 1108;
+    // Named also when the line comes after the process's first messages;
+    // a notice of another text names nothing.
+    const std::string page = PageOf({Message("XoNet:: OpenDevice IP[127.0.0.1]"), other, program,
+                                     Message("programs: none", "NOTICE")},
+                                    "t.log");
+    EXPECT_NE(page.find("\"lanes\":[[1100,1104,\"xodvnt-host.exe\"],[2200,1104,\"\"],"
+                        "[1100,1108,\"xodvnt-host.exe\"]],"),
+              std::string::npos)
+        << page;
+}
+
+TEST(TimelinePage, CutsALongTextAndADumpsRowsAndSaysHowMuch) {
+    TraceRecord dump = Message("Read size = 65536", "DUMP");
+    dump.rows.assign(xohost::kPageDumpRows + 5, "  0000  6F 6B  ok");
+    const std::string page =
+        PageOf({Message(std::string(xohost::kPageTextBytes + 10, 'x')), dump}, "t.log");
+    EXPECT_NE(page.find("\"" + std::string(xohost::kPageTextBytes, 'x') + " [10 more bytes]\""),
+              std::string::npos);
+    EXPECT_EQ(CountOf(page, "\"  0000  6F 6B  ok\""), xohost::kPageDumpRows);
+    EXPECT_NE(page.find("ok\",\"  ... 5 more rows\"]]]"), std::string::npos);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "interrupt.h"
+#include "trace_chrome_events.h"
 #include "trace_command.h"
 #include "trace_log_reader.h"
+#include "trace_page_file.h"
 #include "trace_summary.h"
 #include "trace_timeline_page.h"
 #include "unique_resource.h"
@@ -17,7 +21,9 @@
 namespace xohost {
 namespace {
 
-constexpr const char kUsage[] = "<log> [--html FILE]";
+constexpr const char kUsage[] = "<log> [--html FILE] [--chrome-trace FILE]";
+constexpr const char kOverLog[] = "the page would overwrite the log";
+constexpr const char kEventsOverLog[] = "the Chrome trace would overwrite the log";
 
 int UsageError(const std::string& what) {
     std::fprintf(stderr, "xodvnt-host trace: %s\nusage: xodvnt-host trace %s\n", what.c_str(),
@@ -31,33 +37,39 @@ std::string FullPath(const std::string& path) {
     return length > 0 && length < sizeof(full) ? std::string(full, length) : path;
 }
 
-// Writes the page piece by piece; remembers the first failure.
-class PageFile {
+// How far the log has been read, on standard error when that is a console,
+// rewritten in place about once a second; nothing on a file or a pipe.
+class Progress {
 public:
-    explicit PageFile(const std::string& path)
-        : file_(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        if (!file_) error_ = ::GetLastError();
+    explicit Progress(HANDLE log) {
+        DWORD mode = 0;
+        console_ = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(log, &size)) size_ = static_cast<unsigned long long>(size.QuadPart);
+        last_ = ::GetTickCount();
     }
-    bool opened() const { return static_cast<bool>(file_); }
-    DWORD error() const { return error_; }
-    void Write(const std::string& piece) {
-        DWORD written = 0;
-        if (error_ == 0 && (!::WriteFile(file_.get(), piece.data(), DWORD(piece.size()), &written,
-                                         nullptr) ||
-                            written != piece.size())) {
-            error_ = ::GetLastError() != 0 ? ::GetLastError() : ERROR_WRITE_FAULT;
-        }
+    void Update(unsigned long long bytes, std::size_t messages) {
+        if (!console_ || ::GetTickCount() - last_ < 1000) return;
+        last_ = ::GetTickCount();
+        std::fprintf(stderr, "\rread %llu of %llu MiB, %zu messages ", bytes >> 20, size_ >> 20,
+                     messages);
+        shown_ = true;
+    }
+    ~Progress() {
+        if (shown_) std::fprintf(stderr, "\r%60s\r", "");
     }
 
 private:
-    xodvnt::UniqueFileHandle file_;
-    DWORD error_ = 0;
+    bool console_ = false;
+    bool shown_ = false;
+    unsigned long long size_ = 0;
+    DWORD last_ = 0;
 };
 
 struct TraceArguments {
     std::string log;
-    std::string page;  // empty: no page
+    std::string page;    // empty: no page
+    std::string events;  // --chrome-trace; empty: none
 };
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -74,6 +86,12 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
             if (withPage) return UsageError("--html is given twice");
             withPage = true;
             out.page = args[++i];
+        } else if (args[i] == "--chrome-trace") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return UsageError("--chrome-trace needs a file");
+            }
+            if (!out.events.empty()) return UsageError("--chrome-trace is given twice");
+            out.events = args[++i];
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             return UsageError("unknown option " + args[i]);
         } else if (out.log.empty() && !args[i].empty()) {
@@ -84,14 +102,17 @@ int ReadArguments(const std::vector<std::string>& args, TraceArguments& out) {
         }
     }
     if (out.log.empty()) return UsageError("no log named");
-    // The page is created afresh: over the log, it would empty the log first.
-    if (withPage && SamePath(out.log, out.page)) return UsageError("the page would overwrite the log");
+    // Told before the log is opened; any other spelling of the log is found
+    // by the file's identity once it is open.
+    if (withPage && SamePath(out.log, out.page)) return UsageError(kOverLog);
+    if (!out.events.empty() && SamePath(out.log, out.events)) return UsageError(kEventsOverLog);
+    if (withPage && !out.events.empty() && SamePath(out.page, out.events)) {
+        return UsageError("the page and the Chrome trace are one file");
+    }
     return 0;
 }
 
-int RunTrace(HostSession&, const std::vector<std::string>& args) {
-    TraceArguments named;
-    if (const int refused = ReadArguments(args, named)) return refused;
+int TraceLog(const TraceArguments& named) {
     const std::string& logPath = named.log;
     const std::string& pagePath = named.page;
     const bool withPage = !pagePath.empty();
@@ -104,50 +125,94 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
                      logPath.c_str(), ::GetLastError());
         return 1;
     }
-    std::optional<PageFile> page;
-    if (withPage) {
-        page.emplace(pagePath);
-        if (!page->opened()) {
+    std::optional<ReplacingFile> page;
+    std::optional<ReplacingFile> events;
+    const bool withEvents = !named.events.empty();
+    if (withPage && IsSameFile(log.get(), pagePath)) return UsageError(kOverLog);
+    if (withEvents && IsSameFile(log.get(), named.events)) return UsageError(kEventsOverLog);
+    for (const auto& output : {std::make_pair(&page, &pagePath), std::make_pair(&events, &named.events)}) {
+        if (output.second->empty()) continue;
+        output.first->emplace(*output.second);
+        if (!(*output.first)->Create()) {
             std::fprintf(stderr, "xodvnt-host trace: cannot write %s (Windows error %lu)\n",
-                         pagePath.c_str(), page->error());
+                         output.second->c_str(), (*output.first)->error());
             return 1;
         }
     }
 
     DWORD readError = 0;
+    unsigned long long bytesRead = 0;
     TraceLogReader reader([&](char* buffer, std::size_t size) -> std::size_t {
         DWORD got = 0;
+        // An interrupt ends the log here; main then says so and exits 130.
+        if (Interrupted()) return 0;
         if (!::ReadFile(log.get(), buffer, DWORD(size), &got, nullptr)) {
             readError = ::GetLastError();
             return 0;
         }
+        bytesRead += got;
         return got;
     });
+    Progress progress(log.get());
     TraceSummary summary;
-    TimelinePage timeline([&page](const std::string& piece) { page->Write(piece); });
+    TimelinePage timeline(
+        [&page](const std::string& piece) { page->Write(piece.data(), piece.size()); });
     if (withPage) timeline.Begin(FullPath(logPath));
+    ChromeTraceWriter chrome(
+        [&events](const std::string& piece) { events->Write(piece.data(), piece.size()); });
+    if (withEvents) chrome.Begin();
     TraceRecord record;
     while (reader.Next(record)) {
         summary.Add(record);
         if (withPage) timeline.Add(record);
+        if (withEvents) chrome.Add(record);
+        progress.Update(bytesRead, reader.counts().messages);
     }
+    if (Interrupted()) return 1;  // the page is dropped, an older one kept
     if (readError != 0) {
         std::fprintf(stderr, "xodvnt-host trace: reading %s failed (Windows error %lu)\n",
                      logPath.c_str(), readError);
         return 1;
     }
-    const std::string text = summary.Text(logPath, reader.counts());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    summary.Write(logPath, reader.counts(), [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    });
     if (withPage) {
         timeline.End(reader.counts());
-        if (page->error() != 0) {
+        if (!page->Commit(log.get())) {
+            if (page->error() == ERROR_ALREADY_EXISTS) return UsageError(kOverLog);
             std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
                          pagePath.c_str(), page->error());
             return 1;
         }
         std::printf("timeline page: %s\n", FullPath(pagePath).c_str());
     }
+    if (withEvents) {
+        chrome.End();
+        if (!events->Commit(log.get())) {
+            if (events->error() == ERROR_ALREADY_EXISTS) return UsageError(kEventsOverLog);
+            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
+                         named.events.c_str(), events->error());
+            return 1;
+        }
+        std::printf("Chrome trace: %s\n", FullPath(named.events).c_str());
+    }
     return 0;
+}
+
+int RunTrace(HostSession&, const std::vector<std::string>& args) {
+    TraceArguments named;
+    if (const int refused = ReadArguments(args, named)) return refused;
+    // What the command keeps is bounded, but the system may still refuse
+    // memory: that is a failure like any other, never an exit code of its own.
+    try {
+        return TraceLog(named);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "xodvnt-host trace: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "xodvnt-host trace: %s\n", e.what());
+    }
+    return 1;
 }
 
 }  // namespace
@@ -155,8 +220,11 @@ int RunTrace(HostSession&, const std::vector<std::string>& args) {
 const HostCommand kTraceCommand = {"trace", kUsage,
                                    "summarise a log of XoDbgOut.dll; --html draws its timeline",
                                    RunTrace,
-                                   "  <log>        a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
-                                   "  --html FILE  also write the log as a timeline page, one self-contained\n"
-                                   "               file (a lane per thread, a mark per message); never the log\n"};
+                                   "  <log>                a log that XoDbgOut.dll wrote (XODBGOUT_FILE or --trace-file)\n"
+                                   "  --html FILE          also write the log as a timeline page, one self-contained\n"
+                                   "                       file (a lane per thread on a time axis, the errors first,\n"
+                                   "                       filters and search); never the log\n"
+                                   "  --chrome-trace FILE  also write the log in the Trace Event Format (JSON) for\n"
+                                   "                       Chromium's trace viewer and Perfetto; never the log\n"};
 
 }  // namespace xohost

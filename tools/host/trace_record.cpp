@@ -60,3 +60,35 @@ bool IsCallLevel(std::string_view level) {
 }
 
 }  // namespace xohost
+
+namespace xohost {
+
+bool TimeInMilliseconds(std::string_view time, long long& milliseconds) {
+    if (time.size() != 23) return false;
+    const auto number = [&time](std::size_t at, std::size_t digits) {
+        long long value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (time[i] < '0' || time[i] > '9') return -1LL;
+            value = value * 10 + (time[i] - '0');
+        }
+        return value;
+    };
+    const long long year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const long long hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    const long long milli = number(20, 3);
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60 || milli < 0) {
+        return false;
+    }
+    // Days since 1970 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
+    const long long y = year - (month <= 2 ? 1 : 0);
+    const long long era = y / 400;
+    const long long yearOfEra = y - era * 400;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = era * 146097 + dayOfEra - 719468;
+    milliseconds = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + milli;
+    return true;
+}
+
+}  // namespace xohost

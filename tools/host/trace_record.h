@@ -45,3 +45,12 @@ int LevelRank(std::string_view level);
 bool IsCallLevel(std::string_view level);
 
 }  // namespace xohost
+
+namespace xohost {
+
+// The time a line has ("2026-12-22 16:42:07.123", local time as written) in
+// milliseconds since 1970-01-01 00:00:00.000 of the same clock; false when
+// it is not a real date and time.
+bool TimeInMilliseconds(std::string_view time, long long& milliseconds);
+
+}  // namespace xohost

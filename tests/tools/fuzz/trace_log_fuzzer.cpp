@@ -3,7 +3,7 @@
 // summary and the timeline page. Nothing may crash or read outside the bytes
 // (ASan), the counts must add up, no line may be kept past its bound, and no
 // byte of the log may open markup in the page: the page holds as many '<' as
-// the page of an empty log.
+// the page of an empty log and the tags of its data chunks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (counts.messages != records) std::abort();
     if (counts.lines != counts.messages + rows + counts.malformed) std::abort();
     if ((counts.malformed == 0) != (counts.firstMalformedLine == 0)) std::abort();
-    if (OpeningsIn(page) != kEmptyPageOpenings) std::abort();
+    // Each chunk of data is one element: its two tags are the only '<' it adds.
+    static const std::string kChunk = "<script type=\"application/json\" class=\"trace-chunk\">";
+    std::size_t chunks = 0;
+    for (std::size_t at = page.find(kChunk); at != std::string::npos; at = page.find(kChunk, at + 1)) {
+        ++chunks;
+    }
+    if (OpeningsIn(page) != kEmptyPageOpenings + 2 * chunks) std::abort();
     const std::string text = summary.Text("fuzz.log", counts);
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
