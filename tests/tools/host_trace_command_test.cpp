@@ -222,14 +222,14 @@ TEST(HostTraceCommand, SaysWhichFileItCannotUse) {
     ToolRun run = RunHostTool("trace \"" + missingLog + "\"", /*mergeErrors=*/false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "xodvnt-host trace: cannot open " + missingLog + " (Windows error 2)\n");
+    EXPECT_EQ(run.errors, "xodvnt-host trace: cannot open " + missingLog + " (File not found, error 2)\n");
 
     const std::string folder = log.path() + ".no-such-folder";
     const std::string page = folder + "\\page.html";
     run = RunHostTool("trace \"" + log.path() + "\" --html \"" + page + "\"", false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "xodvnt-host trace: cannot write " + page + " (Windows error 3)\n");
+    EXPECT_EQ(run.errors, "xodvnt-host trace: cannot write " + page + " (Path not found, error 3)\n");
     EXPECT_EQ(::GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES);
 
     // A page it can write: the summary, then where the page is.
@@ -414,7 +414,7 @@ TEST(HostTraceCommand, ReplacesAnOldPageOnlyWithAWholeOne) {
                               false);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors.rfind("xodvnt-host trace: writing " + folder.In("taken.html") +
-                                   " failed (Windows error ",
+                                   " failed (",
                                0),
               0u)
         << run.errors;

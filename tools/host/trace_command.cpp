@@ -10,6 +10,7 @@
 #include <string>
 
 #include "interrupt.h"
+#include "system_message.h"
 #include "trace_chrome_events.h"
 #include "trace_command.h"
 #include "trace_log_reader.h"
@@ -121,8 +122,8 @@ int TraceLog(const TraceArguments& named) {
         logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) {
-        std::fprintf(stderr, "xodvnt-host trace: cannot open %s (Windows error %lu)\n",
-                     logPath.c_str(), ::GetLastError());
+        std::fprintf(stderr, "xodvnt-host trace: cannot open %s (%s)\n",
+                     logPath.c_str(), SystemErrorText(::GetLastError()).c_str());
         return 1;
     }
     std::optional<ReplacingFile> page;
@@ -134,8 +135,8 @@ int TraceLog(const TraceArguments& named) {
         if (output.second->empty()) continue;
         output.first->emplace(*output.second);
         if (!(*output.first)->Create()) {
-            std::fprintf(stderr, "xodvnt-host trace: cannot write %s (Windows error %lu)\n",
-                         output.second->c_str(), (*output.first)->error());
+            std::fprintf(stderr, "xodvnt-host trace: cannot write %s (%s)\n",
+                         output.second->c_str(), SystemErrorText((*output.first)->error()).c_str());
             return 1;
         }
     }
@@ -170,8 +171,8 @@ int TraceLog(const TraceArguments& named) {
     }
     if (Interrupted()) return 1;  // the page is dropped, an older one kept
     if (readError != 0) {
-        std::fprintf(stderr, "xodvnt-host trace: reading %s failed (Windows error %lu)\n",
-                     logPath.c_str(), readError);
+        std::fprintf(stderr, "xodvnt-host trace: reading %s failed (%s)\n",
+                     logPath.c_str(), SystemErrorText(readError).c_str());
         return 1;
     }
     summary.Write(logPath, reader.counts(), [](const std::string& line) {
@@ -181,8 +182,8 @@ int TraceLog(const TraceArguments& named) {
         timeline.End(reader.counts());
         if (!page->Commit(log.get())) {
             if (page->error() == ERROR_ALREADY_EXISTS) return UsageError(kOverLog);
-            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
-                         pagePath.c_str(), page->error());
+            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (%s)\n",
+                         pagePath.c_str(), SystemErrorText(page->error()).c_str());
             return 1;
         }
         std::printf("timeline page: %s\n", FullPath(pagePath).c_str());
@@ -191,8 +192,8 @@ int TraceLog(const TraceArguments& named) {
         chrome.End();
         if (!events->Commit(log.get())) {
             if (events->error() == ERROR_ALREADY_EXISTS) return UsageError(kEventsOverLog);
-            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (Windows error %lu)\n",
-                         named.events.c_str(), events->error());
+            std::fprintf(stderr, "xodvnt-host trace: writing %s failed (%s)\n",
+                         named.events.c_str(), SystemErrorText(events->error()).c_str());
             return 1;
         }
         std::printf("Chrome trace: %s\n", FullPath(named.events).c_str());
