@@ -30,7 +30,8 @@ set(xo_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/xodvnt)
 # The archive's reader has the archive, not the tree: the README written for
 # it, and of docs/ the documents about using the library (the design, the
 # tests and the benchmarks are about the tree, whose paths they name).
-set(XO_SHIPPED_DOCS reference.md tools.md examples.md trace-timeline.md)
+set(XO_SHIPPED_DOCS reference.md tools.md examples.md trace-timeline.md
+  trace-timeline-tour.png trace-timeline-million.png)  # the timeline's screenshots
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/release/archive-README.md DESTINATION ${xo_doc_dir}
   RENAME README.md COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/CHANGELOG.md

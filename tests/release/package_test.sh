@@ -84,7 +84,8 @@ layout)
       lib/cmake/XODVNT/XODVNTConfigVersion.cmake lib/pkgconfig/xodvnt.pc \
       share/doc/xodvnt/README.md share/doc/xodvnt/LICENSE share/doc/xodvnt/CHANGELOG.md \
       share/doc/xodvnt/xodvnt.spdx.json
-    printf 'share/doc/xodvnt/docs/%s\n' reference.md tools.md examples.md trace-timeline.md
+    printf 'share/doc/xodvnt/docs/%s\n' reference.md tools.md examples.md trace-timeline.md \
+      trace-timeline-tour.png trace-timeline-million.png
     (cd "$source_dir/tools" && find examples -name '*.c' -o -name '*.cpp' | sed 's|^|share/doc/xodvnt/|')
     printf '%s\n' share/doc/xodvnt/examples/CMakeLists.txt "share/doc/xodvnt/examples/toolchain-$arch-w64-mingw32.cmake"
   } | LC_ALL=C sort)
