@@ -61,7 +61,7 @@
  *   endOfMibView read as 2, or a negative local failure: DZ_LOAD_TIMEOUT,
  *   DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED (only undecodable datagrams came from
  *   the agent, or the answer names other objects), DZ_LOAD_NOT_PREPARED (no
- *   records, no agent, or a bad context).
+ *   records, no agent, or a bad context), DZ_LOAD_NO_MEMORY.
  * GetValueEx(index, record, context)
  *   writes value `index` (0 for the first) of the last answer into the
  *   record, after clearing its value: INTEGER, Counter32, Gauge32 and
@@ -72,9 +72,15 @@
  *   the v2 exceptions, with valueLength 0). Returns 0; DZ_LOAD_MALFORMED
  *   when the value does not fit the record (the first 256 bytes are then
  *   written); DZ_LOAD_NOT_PREPARED without an answer, for an index past the
- *   values or a bad context.
+ *   values or a bad context; DZ_LOAD_NO_MEMORY.
  * OidMessClear(context): drops the prepared request and its answer.
  * Quit(context): ends the context. Returns 1, or 0 for a bad context.
+ *
+ * Failures. No exception leaves an entry point. A call that runs out of
+ * memory fails as a refusal does (Init, SetAddress, SetOidMess,
+ * OidMessClear and Quit give 0; Init leaves the handle as it was and
+ * Windows Sockets as it found it) or with DZ_LOAD_NO_MEMORY (Load,
+ * GetValueEx); the context stays usable, holding no half-made request.
  */
 #ifndef DEZAZURA_H
 #define DEZAZURA_H
@@ -101,6 +107,7 @@ typedef uint32_t SnmpContext;
 #define DZ_LOAD_SOCKET       (-2) /* a socket could not be made or used */
 #define DZ_LOAD_MALFORMED    (-3) /* the answer could not be decoded */
 #define DZ_LOAD_NOT_PREPARED (-4) /* no request prepared, or a bad context */
+#define DZ_LOAD_NO_MEMORY    (-5) /* the library ran out of memory */
 
 /* ASN.1 universal tags used in OidMess.valueType. */
 #define DZ_TYPE_INTEGER      2
