@@ -51,11 +51,16 @@
  *   - a set is sent again as it was, with the same request-id, and its
  *     first answer is the outcome (the device acted on the first set; a
  *     retry's answer, a refusal say, does not replace it);
- *   - a get is sent again with a request-id of its own each time, and the
- *     answer to the latest attempt wins, since a read may change the device
- *     (a fresh challenge on every read); an answer to an earlier attempt is
- *     kept, and taken only when the latest's has not come by the end of the
- *     waits. Once such an answer has come, no further attempt is sent.
+ *   - a get is sent again with a request-id of its own each time, and only
+ *     the answer to the latest attempt counts, since a read may change the
+ *     device (a fresh challenge on every read): an answer to an earlier
+ *     attempt is never taken, and without the latest's the Load gives
+ *     DZ_LOAD_TIMEOUT. Once an earlier attempt's answer has come, no
+ *     further attempt is sent; the waits run out for the latest's answer.
+ *   A Load to a silent agent sends 1 + retries datagrams and ends after
+ *   the sum of the waits (1.4 s for XODVNT's 2 and 200). A later Load,
+ *   XODVNT's repetition of a failed one included, is a new request with a
+ *   request-id of its own, and answers to the earlier Load are dropped.
  *   Result: the answer's error-status (0 done, 2 no such object, 17 not
  *   writable, ...), with the v2 exceptions noSuchObject, noSuchInstance and
  *   endOfMibView read as 2, or a negative local failure: DZ_LOAD_TIMEOUT,

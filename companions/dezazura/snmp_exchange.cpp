@@ -30,21 +30,19 @@ int32_t SocketFailed(AgentChannel& channel) {
     return DZ_LOAD_SOCKET;
 }
 
-// The request-ids an exchange has sent, the latest last, and the answer it
-// holds to an attempt before the latest.
+// The request-ids an exchange has sent, the latest last, and whether an
+// attempt before the latest was answered (the device hears us, slowly).
 struct Attempts {
     std::vector<int32_t> sentIds;
-    bool haveEarlier = false;
-    std::size_t earlierIndex = 0;
-    snmpcodec::Message earlier;
+    bool heardEarlier = false;
     bool sawMalformed = false;
 };
 
 enum class Heard { kLatest, kTimeUp, kSocketFailed };
 
 // Receives until `deadline`: kLatest with `answer` once the latest attempt's
-// answer comes; an earlier attempt's answer is kept in `attempts` (the
-// newest such wins) and the wait goes on.
+// answer comes. An earlier attempt's answer is only noted in `attempts`: it
+// tells what the device held before it was asked again, not what it holds.
 Heard AwaitAnswer(AgentChannel& channel, const sockaddr_in& agent, int32_t version, ULONGLONG deadline,
                   Attempts& attempts, snmpcodec::Message& answer) {
     const SOCKET socket = channel.socket.get();
@@ -78,16 +76,11 @@ Heard AwaitAnswer(AgentChannel& channel, const sockaddr_in& agent, int32_t versi
         if (message.version != version || message.pdu.type != snmpcodec::kTagResponse) continue;
         const auto id = std::find(attempts.sentIds.begin(), attempts.sentIds.end(), message.pdu.requestId);
         if (id == attempts.sentIds.end()) continue;  // an answer to another request
-        const std::size_t index = std::size_t(id - attempts.sentIds.begin());
-        if (index + 1 == attempts.sentIds.size()) {
+        if (id + 1 == attempts.sentIds.end()) {
             answer = std::move(message);
             return Heard::kLatest;
         }
-        if (!attempts.haveEarlier || index > attempts.earlierIndex) {
-            attempts.earlier = std::move(message);
-            attempts.earlierIndex = index;
-            attempts.haveEarlier = true;
-        }
+        attempts.heardEarlier = true;
     }
 }
 
@@ -117,7 +110,7 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
     int32_t requestId = request.pdu.requestId;
     Attempts sent;
     for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-        if (!sent.haveEarlier) {
+        if (!sent.heardEarlier) {
             if (attempt > 0 && rule == AnswerRule::kLatestAttempt) {
                 if (attempt == 1) retry = request;
                 requestId = newRequestId();
@@ -137,10 +130,6 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
         const Heard heard = AwaitAnswer(channel, agent, request.version, deadline, sent, answer);
         if (heard == Heard::kLatest) return 0;
         if (heard == Heard::kSocketFailed) return SocketFailed(channel);
-    }
-    if (sent.haveEarlier) {
-        answer = std::move(sent.earlier);
-        return 0;
     }
     return sent.sawMalformed ? DZ_LOAD_MALFORMED : DZ_LOAD_TIMEOUT;
 }

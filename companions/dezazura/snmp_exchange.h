@@ -29,11 +29,13 @@ enum class AnswerRule {
     // is the outcome. A later attempt reaches a device that already acted on
     // the first, so its answer (a refusal, say) must not replace the first's.
     kFirstAnswer,
-    // A get: each attempt carries a request-id of its own, and the answer to
-    // the latest attempt wins, since a read may change the device (a fresh
-    // challenge). An earlier attempt's answer is kept, and taken only when
-    // the latest's has not come by the end of the waits; once one has come
-    // the device hears us, so no further attempt is sent.
+    // A get: each attempt carries a request-id of its own, and only the
+    // answer to the latest attempt counts, since a read may change the
+    // device (a fresh challenge on each): an earlier attempt's answer tells
+    // what the device held before it was asked again, so it is never taken,
+    // and without the latest's answer the exchange times out. Once an
+    // earlier answer has come the device hears us, slowly: no further
+    // attempt is sent, which would only supersede the latest again.
     kLatestAttempt,
 };
 
