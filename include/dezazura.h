@@ -113,6 +113,20 @@ typedef uint32_t SnmpContext;
 #define DZ_LOAD_MALFORMED    (-3) /* the answer could not be decoded */
 #define DZ_LOAD_NOT_PREPARED (-4) /* no request prepared, or a bad context */
 #define DZ_LOAD_NO_MEMORY    (-5) /* the library ran out of memory */
+/* SNMPv3 (a device whose credentials entry says version=3): */
+#define DZ_LOAD_V3_UNKNOWN_USER      (-6)  /* the agent knows no such user (usmStatsUnknownUserNames) */
+#define DZ_LOAD_V3_WRONG_DIGEST      (-7)  /* the agent found the MAC wrong: a wrong auth passphrase or
+                                              protocol (usmStatsWrongDigests) */
+#define DZ_LOAD_V3_UNSUPPORTED_LEVEL (-8)  /* the user is not set up for authPriv on the agent
+                                              (usmStatsUnsupportedSecLevels) */
+#define DZ_LOAD_V3_NOT_IN_TIME_WINDOW (-9) /* still outside the agent's time window after one
+                                              resynchronisation (usmStatsNotInTimeWindows) */
+#define DZ_LOAD_V3_DECRYPTION_ERROR  (-10) /* the agent could not decrypt the request, or its
+                                              answer did not decrypt (usmStatsDecryptionErrors) */
+#define DZ_LOAD_CREDENTIALS          (-11) /* the credentials file cannot be used (or a passphrase
+                                              in it cannot be opened): nothing was sent */
+#define DZ_LOAD_V3_SELF_TEST         (-12) /* the cryptography failed its known-answer self-test:
+                                              nothing was sent */
 
 /* ASN.1 universal tags used in OidMess.valueType. */
 #define DZ_TYPE_INTEGER      2

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "dezazura.h"
+#include "credentials_source.h"
 #include "request_id.h"
 #include "snmp_context_table.h"
 #include "snmp_exchange.h"
 #include "snmp_request.h"
+#include "usm_exchange.h"
 
 #define DZ_EXPORT extern "C" __declspec(dllexport)
 
@@ -31,6 +33,9 @@ int32_t VersionFromEnvironment() {
     }
     return snmpcodec::kVersion2c;
 }
+
+// Any address inside this module, to find the folder it was loaded from.
+const char kInThisModule = 0;
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
@@ -65,6 +70,11 @@ int32_t InitContext(const char* community, int32_t mode, int32_t retries, int32_
     fresh.version = VersionFromEnvironment();
     fresh.attempts = 1 + Clamp(retries, 0, kMaxRetries);
     fresh.waitMs = Clamp(timeoutMs, 1, kMaxWaitMs);
+    bool named = false;
+    std::vector<CredentialsFault> faults;
+    const CredentialsState credentials = ReadCredentials(CredentialsPath(&kInThisModule, named), named, faults);
+    fresh.credentials = credentials.credentials;
+    fresh.credentialsUnusable = credentials.kind == CredentialsState::Kind::kUnusable;
     WinsockStart winsock;
     if (!winsock.started()) return 0;
     const SnmpContext handle = OpenContext(std::move(fresh));
@@ -121,16 +131,27 @@ int32_t LoadRequest(SnmpContext context) {
     ContextLock c(context);
     if (c.get() == nullptr || c->records == nullptr || !c->addressSet) return DZ_LOAD_NOT_PREPARED;
     c->answered = false;
+    if (c->credentialsUnusable) return DZ_LOAD_CREDENTIALS;
+    // A device with an entry of its own is spoken to only as it says: a v3
+    // entry is never spoken to in v2c, whatever comes back.
+    const DeviceCredentials* entry = c->credentials ? c->credentials->Find(c->address, c->port) : nullptr;
+    const char* community = entry != nullptr && !entry->v3 ? entry->community.c_str() : c->community.c_str();
     // The records are read now, not at SetOidMess: they are the caller's.
     snmpcodec::Message request;
-    if (!BuildRequest(c->mode, c->version, c->community.c_str(), c->records, c->count,
-                      NewRequestId(), request)) {
+    if (!BuildRequest(c->mode, c->version, community, c->records, c->count, NewRequestId(), request)) {
         return DZ_LOAD_NOT_PREPARED;
     }
     const AnswerRule rule = c->mode == DZ_MODE_SET ? AnswerRule::kFirstAnswer : AnswerRule::kLatestAttempt;
     snmpcodec::Message answer;
-    const int32_t exchanged = Exchange(c->channel, c->address, c->port, request, rule,
-                                       c->attempts, c->waitMs, NewRequestId, answer);
+    int32_t exchanged = 0;
+    if (entry != nullptr && entry->v3) {
+        answer.version = snmpcodec::kVersion3;
+        exchanged = ExchangeV3(c->channel, c->address, c->port, *entry, request.pdu, rule, c->attempts, c->waitMs,
+                               NewRequestId, answer.pdu);
+    } else {
+        exchanged = Exchange(c->channel, c->address, c->port, request, rule, c->attempts, c->waitMs, NewRequestId,
+                             answer);
+    }
     if (exchanged != 0) return exchanged;
     const int32_t result = AnswerResult(request, answer);
     c->answer = std::move(answer);

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "credentials_file.h"
 #include "dezazura.h"
 #include "snmp_codec.h"
 #include "snmp_exchange.h"
@@ -22,6 +25,9 @@ struct Context {
     int32_t version = snmpcodec::kVersion2c;
     int32_t attempts = 3;  // the first one and the retries
     int32_t waitMs = 200;  // after the first attempt; it doubles for each retry
+    // From the credentials file when the context was made; null without one.
+    std::shared_ptr<const Credentials> credentials;
+    bool credentialsUnusable = false;  // a file that cannot be used: nothing is sent
     bool addressSet = false;
     uint32_t address = 0;  // host order
     uint16_t port = 161;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <vector>
@@ -38,6 +39,20 @@ enum class AnswerRule {
     // attempt is sent, which would only supersede the latest again.
     kLatestAttempt,
 };
+
+// The channel's socket and buffer, made when it has none; false when they
+// cannot be. ChannelFailed closes a socket that failed (the next request
+// makes another) and gives DZ_LOAD_SOCKET.
+bool ChannelReady(AgentChannel& channel);
+int32_t ChannelFailed(AgentChannel& channel);
+sockaddr_in AgentAddress(uint32_t address, uint16_t port);  // host order in
+bool SendDatagram(AgentChannel& channel, const sockaddr_in& agent, const std::vector<uint8_t>& datagram);
+
+enum class Received { kDatagram, kTimeUp, kFailed };
+// Waits until `deadline` (GetTickCount64) for a datagram from `agent`;
+// datagrams from anywhere else are dropped. kDatagram with its `length`
+// bytes in the channel's buffer.
+Received ReceiveFromAgent(AgentChannel& channel, const sockaddr_in& agent, ULONGLONG deadline, std::size_t& length);
 
 // The longest wait after one attempt.
 constexpr int32_t kMaxWaitMs = 60000;
