@@ -263,6 +263,28 @@ bool ParseCredentials(const std::string& text, Credentials& out, std::vector<Cre
     return parser.Finish(out);
 }
 
+namespace {
+
+void FormatEntry(const std::string& name, const DeviceCredentials& e, std::string& out) {
+    out += "[" + name + "]\n";
+    if (!e.v3) {
+        out += "version=2c\ncommunity=" + e.community + "\n\n";
+        return;
+    }
+    out += "version=3\nuser=" + e.user + "\nauth=" + AuthProtocolName(e.auth) + "\npriv=AES\n";
+    out += "authPassphrase=" + std::string(kSecretPrefix) + EncodeBase64(e.authSecret.data(), e.authSecret.size()) + "\n";
+    out += "privPassphrase=" + std::string(kSecretPrefix) + EncodeBase64(e.privSecret.data(), e.privSecret.size()) + "\n\n";
+}
+
+}  // namespace
+
+std::string FormatCredentials(const Credentials& credentials) {
+    std::string out = "; SNMP credentials of DeZaZURA.dll. Passphrases are DPAPI blobs, never plain text.\n\n";
+    if (credentials.hasDefault) FormatEntry("default", credentials.fallback, out);
+    for (const auto& [name, entry] : credentials.devices) FormatEntry(name, entry, out);
+    return out;
+}
+
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out) {
     if (text.empty() || text.size() % 4 != 0) return false;
     std::vector<uint8_t> bytes;

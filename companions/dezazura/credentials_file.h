@@ -52,6 +52,10 @@ struct Credentials {
 // line by line.
 bool ParseCredentials(const std::string& text, Credentials& out, std::vector<CredentialsFault>& faults);
 
+// The file's text for `credentials`, [default] first, then the devices in
+// order; ParseCredentials gives the same entries back.
+std::string FormatCredentials(const Credentials& credentials);
+
 // Standard base64 with padding; false for anything else.
 bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out);
 std::string EncodeBase64(const uint8_t* data, std::size_t length);
