@@ -13,8 +13,8 @@
 
 #include "credentials_file.h"
 #include "host_library.h"
-#include "protected_secret.h"
 #include "snmp_test_support.h"
+#include "snmpv3_test_support.h"
 
 #ifndef XO_SNMPD_V3_PORT
 #error "XO_SNMPD_V3_PORT: the port the v3 snmpd fixture listens on"
@@ -22,6 +22,8 @@
 
 using xotest::SnmpLibrary;
 using xotest::SnmpSession;
+using xotest::CredentialsFile;
+using xotest::V3Entry;
 
 namespace {
 
@@ -38,40 +40,6 @@ std::string Stored(const char* oid) {
 
 std::string ValueOf(const OidMess& record) {
     return std::string(reinterpret_cast<const char*>(record.value), size_t(record.valueLength));
-}
-
-std::string Protected(const std::string& passphrase) {
-    std::vector<uint8_t> blob;
-    if (!dezazura::ProtectSecret(reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size(), blob)) {
-        throw std::runtime_error("CryptProtectData failed");
-    }
-    return std::string(dezazura::kSecretPrefix) + dezazura::EncodeBase64(blob.data(), blob.size());
-}
-
-// A credentials file of the test's own, named by DEZAZURA_CREDENTIALS while
-// it lives; contexts made meanwhile read it.
-class CredentialsFile {
-public:
-    explicit CredentialsFile(const std::string& text)
-        : path_(xotest::ProgramFolder() + "snmpv3-" + std::to_string(::GetCurrentProcessId()) + ".ini") {
-        std::ofstream(path_, std::ios::binary) << text;
-        ::SetEnvironmentVariableA("DEZAZURA_CREDENTIALS", path_.c_str());
-    }
-    ~CredentialsFile() {
-        ::SetEnvironmentVariableA("DEZAZURA_CREDENTIALS", nullptr);
-        ::DeleteFileA(path_.c_str());
-    }
-    CredentialsFile(const CredentialsFile&) = delete;
-    CredentialsFile& operator=(const CredentialsFile&) = delete;
-
-private:
-    std::string path_;
-};
-
-std::string V3Entry(const std::string& section, const std::string& user, const std::string& auth,
-                    const std::string& authPass, const std::string& privPass) {
-    return "[" + section + "]\nversion=3\nuser=" + user + "\nauth=" + auth + "\npriv=AES\nauthPassphrase=" +
-           Protected(authPass) + "\nprivPassphrase=" + Protected(privPass) + "\n";
 }
 
 struct V3Case {
