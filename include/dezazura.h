@@ -6,6 +6,13 @@
  *
  * Protocol. SNMPv2c over UDP by default; SNMPv1 for contexts made while the
  * environment variable DEZAZURA_SNMP_VERSION is "1" (read at Init only).
+ * SNMPv3 (USM, always authPriv: HMAC-SHA-1 or SHA-2, AES-128-CFB) for the
+ * devices the credentials file says, read at Init: the file named by
+ * DEZAZURA_CREDENTIALS, else DeZaZURA.credentials.ini beside the library
+ * (written by "xodvnt-host snmp-credentials"). Without a file, nothing
+ * changes; with one, each device's entry (or [default]) gives its version
+ * and community or v3 user, and a v3 device is never spoken to in v2c. A
+ * file that cannot be used makes every Load give DZ_LOAD_CREDENTIALS.
  *
  * Contexts. Init fills an opaque, non-zero 32-bit context handle (0 means
  * none); it is never a pointer, and it stops working at Quit (the handle
@@ -127,6 +134,30 @@ typedef uint32_t SnmpContext;
                                               in it cannot be opened): nothing was sent */
 #define DZ_LOAD_V3_SELF_TEST         (-12) /* the cryptography failed its known-answer self-test:
                                               nothing was sent */
+
+/* The meaning of a negative Load result, as one line a host can show. Never
+ * null; the text is static and names no secret. */
+static inline const char* dezazura_load_result_text(int32_t result) {
+    switch (result) {
+        case DZ_LOAD_TIMEOUT: return "no answer from the device, or (SNMPv3) a wrong privacy passphrase";
+        case DZ_LOAD_SOCKET: return "an SNMP socket could not be made or used";
+        case DZ_LOAD_MALFORMED: return "the device's answer could not be decoded";
+        case DZ_LOAD_NOT_PREPARED: return "no SNMP request could be prepared";
+        case DZ_LOAD_NO_MEMORY: return "the SNMP library ran out of memory";
+        case DZ_LOAD_V3_UNKNOWN_USER: return "the device knows no such SNMPv3 user";
+        case DZ_LOAD_V3_WRONG_DIGEST:
+            return "the device found the message's digest wrong: a wrong auth passphrase or protocol";
+        case DZ_LOAD_V3_UNSUPPORTED_LEVEL: return "the SNMPv3 user is not set up for authPriv on the device";
+        case DZ_LOAD_V3_NOT_IN_TIME_WINDOW:
+            return "still outside the device's SNMPv3 time window after one resynchronisation";
+        case DZ_LOAD_V3_DECRYPTION_ERROR: return "an SNMPv3 message could not be decrypted";
+        case DZ_LOAD_CREDENTIALS:
+            return "the SNMP credentials file cannot be used (xodvnt-host snmp-credentials check says why)";
+        case DZ_LOAD_V3_SELF_TEST: return "the SNMPv3 cryptography failed its self-test";
+        default: break;
+    }
+    return result < 0 ? "the SNMP exchange failed" : "the device's SNMP error-status";
+}
 
 /* ASN.1 universal tags used in OidMess.valueType. */
 #define DZ_TYPE_INTEGER      2

@@ -196,7 +196,15 @@ Conversation::Outcome Conversation::Judge(const uint8_t* data, std::size_t lengt
                                           bool& earlier) {
     MessageV3 m;
     std::size_t authOffset = 0;
-    if (snmpcodec::DecodeMessageV3(data, length, m, &authOffset) != Status::kOk) return Outcome::kFailed;
+    if (snmpcodec::DecodeMessageV3(data, length, m, &authOffset) != Status::kOk) {
+        // A message of another version is no answer at all (no downgrade);
+        // only bytes that are no message count as malformed.
+        int32_t version = 0;
+        if (snmpcodec::PeekVersion(data, length, version) == Status::kOk && version != snmpcodec::kVersion3) {
+            return Outcome::kWait;
+        }
+        return Outcome::kFailed;
+    }
     const auto id = std::find(sent.msgIds.begin(), sent.msgIds.end(), m.msgId);
     if (id == sent.msgIds.end()) return Outcome::kWait;  // an answer to another message
     const bool latest = id + 1 == sent.msgIds.end();

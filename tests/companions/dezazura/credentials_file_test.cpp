@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "credentials_file.h"
+#include "dezazura.h"
 
 using dezazura::AuthProtocol;
 using dezazura::Credentials;
@@ -163,4 +164,19 @@ TEST(CredentialsFile, Base64BothWays) {
         EXPECT_FALSE(dezazura::DecodeBase64(bad, out));
         EXPECT_EQ(out, std::vector<uint8_t>{9});
     }
+}
+
+// Every Load result has words of its own, and none is the catch-all.
+TEST(DeZaZURAResults, EveryNegativeResultHasItsOwnText) {
+    std::vector<std::string> seen;
+    for (int32_t r = DZ_LOAD_V3_SELF_TEST; r <= DZ_LOAD_TIMEOUT; ++r) {
+        SCOPED_TRACE(r);
+        const std::string text = dezazura_load_result_text(r);
+        EXPECT_NE(text, "the SNMP exchange failed");
+        for (const std::string& other : seen) EXPECT_NE(text, other);
+        seen.push_back(text);
+    }
+    EXPECT_NE(std::string(dezazura_load_result_text(DZ_LOAD_TIMEOUT)).find("or (SNMPv3) a wrong privacy passphrase"),
+              std::string::npos);
+    EXPECT_STREQ(dezazura_load_result_text(-13), "the SNMP exchange failed");
 }
