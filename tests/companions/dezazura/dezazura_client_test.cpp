@@ -591,8 +591,9 @@ TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
         auto gap = [&](std::size_t i) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
         };
-        EXPECT_GE(gap(1), 190);
-        EXPECT_GE(gap(2), 390);
+        // The waits run on GetTickCount64, whose steps may cut one by a few ms.
+        EXPECT_GE(gap(1), 180);
+        EXPECT_GE(gap(2), 380);
     }
 }
 
