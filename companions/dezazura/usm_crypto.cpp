@@ -26,20 +26,64 @@ constexpr AuthSpec kSpecs[] = {
 constexpr std::size_t kPasswordStream = 1048576;
 constexpr std::size_t kLargestDigest = 64;
 
+// CNG's algorithm providers, each opened once per process on first use
+// (opening one costs more than a message's whole MAC) and closed when the
+// module is unloaded. A provider handle may be used from any thread.
+enum Slot { kHashSlots = 0, kHmacSlots = 4, kAesSlot = 8, kSlots = 9 };
+
+struct Providers {
+    INIT_ONCE once[kSlots];
+    BCRYPT_ALG_HANDLE handle[kSlots];
+    Providers() {
+        for (int i = 0; i < kSlots; ++i) {
+            ::InitOnceInitialize(&once[i]);
+            handle[i] = nullptr;
+        }
+    }
+    ~Providers() {
+        for (BCRYPT_ALG_HANDLE h : handle) {
+            if (h != nullptr) ::BCryptCloseAlgorithmProvider(h, 0);
+        }
+    }
+} g_providers;
+
+struct OpenRequest {
+    const wchar_t* name;
+    ULONG flags;
+    bool ecb;
+    BCRYPT_ALG_HANDLE* into;
+};
+
+BOOL CALLBACK OpenProvider(PINIT_ONCE, PVOID parameter, PVOID*) {
+    OpenRequest* r = static_cast<OpenRequest*>(parameter);
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (::BCryptOpenAlgorithmProvider(&h, r->name, nullptr, r->flags) != 0) return FALSE;  // tried again next time
+    if (r->ecb && ::BCryptSetProperty(h, BCRYPT_CHAINING_MODE,
+                                      reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                                      sizeof(BCRYPT_CHAIN_MODE_ECB), 0) != 0) {
+        ::BCryptCloseAlgorithmProvider(h, 0);
+        return FALSE;
+    }
+    *r->into = h;
+    return TRUE;
+}
+
+BCRYPT_ALG_HANDLE Provider(int slot, const wchar_t* name, ULONG flags, bool ecb) {
+    OpenRequest request{name, flags, ecb, &g_providers.handle[slot]};
+    if (!::InitOnceExecuteOnce(&g_providers.once[slot], OpenProvider, &request, nullptr)) return nullptr;
+    return g_providers.handle[slot];
+}
+
 class Algorithm {
 public:
-    Algorithm(const wchar_t* name, ULONG flags) {
-        if (::BCryptOpenAlgorithmProvider(&handle_, name, nullptr, flags) != 0) handle_ = nullptr;
-    }
-    ~Algorithm() {
-        if (handle_ != nullptr) ::BCryptCloseAlgorithmProvider(handle_, 0);
-    }
-    Algorithm(const Algorithm&) = delete;
-    Algorithm& operator=(const Algorithm&) = delete;
+    // A hash of `protocol`'s family, keyed (an HMAC) or not.
+    Algorithm(AuthProtocol protocol, bool hmac)
+        : handle_(Provider((hmac ? kHmacSlots : kHashSlots) + int(protocol), kSpecs[int(protocol)].algorithm,
+                           hmac ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0, false)) {}
     BCRYPT_ALG_HANDLE get() const { return handle_; }
 
 private:
-    BCRYPT_ALG_HANDLE handle_ = nullptr;
+    BCRYPT_ALG_HANDLE handle_;
 };
 
 class Hash {
@@ -86,7 +130,7 @@ const AuthSpec& SpecOf(AuthProtocol protocol) { return kSpecs[int(protocol)]; }
 bool PasswordToKey(AuthProtocol protocol, const std::string& password, Secret& key) {
     if (password.empty()) return false;
     const AuthSpec& spec = SpecOf(protocol);
-    Algorithm algorithm(spec.algorithm, 0);
+    Algorithm algorithm(protocol, false);
     Hash hash(algorithm, nullptr, 0);
     // The stream repeats with the passphrase's period: a buffer of whole
     // passphrases, hashed as often as it fits, then the start of the rest.
@@ -106,7 +150,7 @@ bool PasswordToKey(AuthProtocol protocol, const std::string& password, Secret& k
 bool LocalizeKey(AuthProtocol protocol, const Secret& key, const std::vector<uint8_t>& engineId, Secret& localized) {
     const AuthSpec& spec = SpecOf(protocol);
     if (key.size() != spec.digestLength) return false;
-    Algorithm algorithm(spec.algorithm, 0);
+    Algorithm algorithm(protocol, false);
     Hash hash(algorithm, nullptr, 0);
     if (!hash.Add(key.data(), key.size()) || !hash.Add(engineId.data(), engineId.size()) ||
         !hash.Add(key.data(), key.size())) {
@@ -117,7 +161,7 @@ bool LocalizeKey(AuthProtocol protocol, const Secret& key, const std::vector<uin
 
 bool Hmac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length, std::vector<uint8_t>& mac) {
     const AuthSpec& spec = SpecOf(protocol);
-    Algorithm algorithm(spec.algorithm, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    Algorithm algorithm(protocol, true);
     Hash hash(algorithm, key.data(), key.size());
     if (!hash.Add(data, length)) return false;
     return FinishInto(hash, spec.digestLength, mac);
@@ -139,12 +183,9 @@ bool SameMac(const uint8_t* a, const uint8_t* b, std::size_t length) {
 }
 
 AesCfb::AesCfb(const uint8_t key[kAesKeyLength]) {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_AES_ALGORITHM, nullptr, 0) != 0) return;
-    algorithm_ = algorithm;
+    BCRYPT_ALG_HANDLE algorithm = Provider(kAesSlot, BCRYPT_AES_ALGORITHM, 0, true);
     BCRYPT_KEY_HANDLE handle = nullptr;
-    if (::BCryptSetProperty(algorithm, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-                            sizeof(BCRYPT_CHAIN_MODE_ECB), 0) == 0 &&
+    if (algorithm != nullptr &&
         ::BCryptGenerateSymmetricKey(algorithm, &handle, nullptr, 0, const_cast<PUCHAR>(key), kAesKeyLength, 0) == 0) {
         key_ = handle;
     }
@@ -152,7 +193,6 @@ AesCfb::AesCfb(const uint8_t key[kAesKeyLength]) {
 
 AesCfb::~AesCfb() {
     if (key_ != nullptr) ::BCryptDestroyKey(key_);
-    if (algorithm_ != nullptr) ::BCryptCloseAlgorithmProvider(algorithm_, 0);
 }
 
 bool AesCfb::Block(uint8_t block[kAesBlock]) const {

@@ -69,8 +69,7 @@ public:
 private:
     bool Run(const uint8_t iv[kAesBlock], const uint8_t* in, std::size_t length, uint8_t* out, bool encrypt) const;
     bool Block(uint8_t block[kAesBlock]) const;  // one AES-ECB encryption in place
-    void* algorithm_ = nullptr;
-    void* key_ = nullptr;
+    void* key_ = nullptr;  // the provider is the process's, opened once
 };
 
 // 16 random bytes, or 8 (a salt), from the system's generator.
