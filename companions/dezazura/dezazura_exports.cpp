@@ -146,8 +146,8 @@ int32_t LoadRequest(SnmpContext context) {
     int32_t exchanged = 0;
     if (entry != nullptr && entry->v3) {
         answer.version = snmpcodec::kVersion3;
-        exchanged = ExchangeV3(c->channel, c->address, c->port, *entry, request.pdu, rule, c->attempts, c->waitMs,
-                               NewRequestId, answer.pdu);
+        exchanged = ExchangeV3(c->channel, c->usm, c->address, c->port, *entry, request.pdu, rule, c->attempts,
+                               c->waitMs, NewRequestId, answer.pdu);
     } else {
         exchanged = Exchange(c->channel, c->address, c->port, request, rule, c->attempts, c->waitMs, NewRequestId,
                              answer);

@@ -16,6 +16,7 @@
 #include "dezazura.h"
 #include "snmp_codec.h"
 #include "snmp_exchange.h"
+#include "usm_exchange.h"
 
 namespace dezazura {
 
@@ -38,6 +39,7 @@ struct Context {
     // Kept from the first Load to Quit: one socket serves every agent the
     // context is pointed at, since it is never connected to one.
     AgentChannel channel;
+    UsmCache usm;
 };
 
 // Slots come in blocks of kContextBlock, made when the last one fills up and

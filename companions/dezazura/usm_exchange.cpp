@@ -33,9 +33,9 @@ struct Sent {
 // One Load's view of the agent: its engine, the keys' cipher, the socket.
 class Conversation {
 public:
-    Conversation(AgentChannel& channel, uint32_t address, uint16_t port, const DeviceCredentials& account,
-                 int32_t attempts, int32_t firstWaitMs, int32_t (*newId)())
-        : channel_(channel), agent_(AgentAddress(address, port)), account_(account), attempts_(attempts),
+    Conversation(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+                 const DeviceCredentials& account, int32_t attempts, int32_t firstWaitMs, int32_t (*newId)())
+        : channel_(channel), cache_(cache), agent_(AgentAddress(address, port)), account_(account), attempts_(attempts),
           firstWaitMs_(firstWaitMs), newId_(newId) {
         // The protected passphrases are part of the key: an entry written
         // anew never finds the keys made from the one before.
@@ -61,6 +61,7 @@ private:
     bool Timely(const MessageV3& m);
 
     AgentChannel& channel_;
+    UsmCache& cache_;
     sockaddr_in agent_;
     const DeviceCredentials& account_;
     int32_t attempts_;
@@ -68,7 +69,7 @@ private:
     int32_t (*newId_)();
     std::string key_;
     EngineState engine_;
-    std::unique_ptr<AesCfb> aes_;
+    const AesCfb* aes_ = nullptr;  // the cache's
 };
 
 int32_t NewMessageId(int32_t (*newId)()) { return newId(); }
@@ -384,8 +385,15 @@ int32_t Conversation::Run(const Pdu& request, AnswerRule rule, Pdu& answer) {
         if (result != 0) return result;
         KeepEngine(key_, engine_);
     }
-    aes_.reset(new AesCfb(engine_.privKey.data()));
-    if (!aes_->ready()) return DZ_LOAD_V3_SELF_TEST;
+    if (cache_.key != key_ || !cache_.aes) {
+        cache_.aes.reset();
+        cache_.key.clear();
+        std::unique_ptr<AesCfb> aes(new AesCfb(engine_.privKey.data()));
+        if (!aes->ready()) return DZ_LOAD_V3_SELF_TEST;
+        cache_.aes = std::move(aes);
+        cache_.key = key_;
+    }
+    aes_ = cache_.aes.get();
     if (!engine_.timed) {
         const int32_t result = Synchronise();
         if (result != 0) return result;
@@ -396,10 +404,10 @@ int32_t Conversation::Run(const Pdu& request, AnswerRule rule, Pdu& answer) {
     return result;
 }
 
-int32_t ExchangeV3(AgentChannel& channel, uint32_t address, uint16_t port, const DeviceCredentials& account,
-                   const Pdu& request, AnswerRule rule, int32_t attempts, int32_t firstWaitMs, int32_t (*newId)(),
-                   Pdu& answer) {
-    Conversation conversation(channel, address, port, account, attempts, firstWaitMs, newId);
+int32_t ExchangeV3(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+                   const DeviceCredentials& account, const Pdu& request, AnswerRule rule, int32_t attempts,
+                   int32_t firstWaitMs, int32_t (*newId)(), Pdu& answer) {
+    Conversation conversation(channel, cache, address, port, account, attempts, firstWaitMs, newId);
     return conversation.Run(request, rule, answer);
 }
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "credentials_file.h"
 #include "snmp_codec.h"
@@ -17,11 +19,20 @@
 
 namespace dezazura {
 
+// What a context keeps between its v3 requests: the cipher of the last
+// engine and user it spoke to (making a CNG key object costs more than
+// encrypting a message).
+struct UsmCache {
+    std::string key;
+    std::unique_ptr<AesCfb> aes;
+};
+
 // Sends `request` (its request-id the first attempt's) to the agent as the
 // v3 user `account`; retries and waits as Exchange does, with the same
 // rule for which answer counts. Returns 0 with the answer's PDU, or a
 // DZ_LOAD_* failure (the v3 ones among them).
-int32_t ExchangeV3(AgentChannel& channel, uint32_t address, uint16_t port, const DeviceCredentials& account,
+int32_t ExchangeV3(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+                   const DeviceCredentials& account,
                    const snmpcodec::Pdu& request, AnswerRule rule, int32_t attempts, int32_t firstWaitMs,
                    int32_t (*newId)(), snmpcodec::Pdu& answer);
 
