@@ -235,7 +235,7 @@ Conversation::Outcome Conversation::Judge(const uint8_t* data, std::size_t lengt
         MakeIv(m.usm.engineBoots, m.usm.engineTime, m.usm.privParameters, iv);
         std::vector<uint8_t> plain(m.encryptedPdu.size());
         if (!aes_->Decrypt(iv, m.encryptedPdu.data(), plain.size(), plain.data()) ||
-            snmpcodec::DecodeScopedPdu(plain.data(), plain.size(), scoped) != Status::kOk) {
+            snmpcodec::DecodeScopedPdu(plain.data(), plain.size(), scoped, true) != Status::kOk) {
             ::SecureZeroMemory(plain.data(), plain.size());
             result = DZ_LOAD_V3_DECRYPTION_ERROR;
             return Outcome::kAnswer;

@@ -90,13 +90,13 @@ Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out) {
     return Status::kOk;
 }
 
-Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out) {
+Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out, bool padded) {
     if (data == nullptr) return Status::kTruncated;
     Reader top(data, size);
     Header header;
     const uint8_t* content = nullptr;
     XO_CHECK(top.Next(kTagSequence, header, content));
-    if (!top.AtEnd()) return Status::kTrailingBytes;
+    if (!padded && !top.AtEnd()) return Status::kTrailingBytes;
     XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
     return DecodeScopedContent(content, header.length, out);
 }

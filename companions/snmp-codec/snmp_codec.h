@@ -176,8 +176,10 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
 // the USM security model only. `authOffset` as for the encoder.
 Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, std::size_t* authOffset);
 Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out);
-// Exactly one scoped PDU filling [data, data + size).
-Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out);
+// Exactly one scoped PDU filling [data, data + size). Decrypted text may
+// carry padding after it (pysnmp pads to whole AES blocks; DES always
+// did): `padded` lets bytes follow the scoped PDU, which the MAC covered.
+Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out, bool padded = false);
 // The msgVersion of a message, read without decoding the rest.
 Status PeekVersion(const uint8_t* data, std::size_t size, int32_t& version);
 

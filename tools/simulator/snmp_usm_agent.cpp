@@ -123,7 +123,7 @@ std::vector<uint8_t> UsmAgent::Handle(const uint8_t* data, std::size_t length, c
     std::vector<uint8_t> plain(m.encryptedPdu.size());
     snmpcodec::ScopedPdu scoped;
     if (!aes.Decrypt(iv, m.encryptedPdu.data(), plain.size(), plain.data()) ||
-        snmpcodec::DecodeScopedPdu(plain.data(), plain.size(), scoped) != Status::kOk) {
+        snmpcodec::DecodeScopedPdu(plain.data(), plain.size(), scoped, true) != Status::kOk) {
         return Report(m, 0, kDecryptionError, nullptr, now);  // what snmpd does silently: say it, for tests
     }
     Pdu response;

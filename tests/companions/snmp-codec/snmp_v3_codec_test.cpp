@@ -122,8 +122,11 @@ TEST(SnmpV3Codec, ScopedPduRoundTripsReportsIncluded) {
     ASSERT_EQ(back.pdu.varbinds.size(), 1u);
     EXPECT_EQ(FormatOid(back.pdu.varbinds[0].name), "1.3.6.1.6.3.15.1.1.4.0");
     EXPECT_EQ(back.pdu.varbinds[0].value.unsignedValue, 5u);
-    wire.push_back(0);  // decrypted text with a byte too many
+    wire.insert(wire.end(), 11, 0);  // decrypted text padded to whole blocks, as pysnmp sends it
     EXPECT_EQ(DecodeScopedPdu(wire.data(), wire.size(), back), Status::kTrailingBytes);
+    ScopedPdu padded;
+    ASSERT_EQ(DecodeScopedPdu(wire.data(), wire.size(), padded, true), Status::kOk);
+    EXPECT_EQ(padded.pdu.requestId, 99);
 }
 
 namespace {
