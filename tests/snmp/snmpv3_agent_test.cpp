@@ -184,3 +184,21 @@ TEST(V3Device, RestartedDeviceIsResynchronisedOnce) {
     EXPECT_EQ(device.value(), "after");
     EXPECT_EQ(device.datagrams() - before, 2u);  // refused as out of the window, then sent again
 }
+
+// A library whose cryptography fails its known-answer self-test sends
+// nothing to a v3 device (not even the discovery), and says so; a v2c
+// device is not concerned.
+TEST(V3Device, FailedSelfTestSendsNothing) {
+    V3Device device;
+    CredentialsFile file(xotest::V3Entry(device.address(), "tester", "SHA-256", kAuthPass, kPrivPass));
+    SnmpLibrary broken("..\\doubles\\dezazura-broken-self-test\\DeZaZURA.dll");
+    EXPECT_EQ(Set(broken, device.address(), "never sent"), DZ_LOAD_V3_SELF_TEST);
+    std::string read;
+    EXPECT_EQ(Get(broken, device.address(), read), DZ_LOAD_V3_SELF_TEST);
+    EXPECT_EQ(device.datagrams(), 0u);
+    EXPECT_EQ(device.value(), "initial");
+    xotest::ScriptedAgent v2c([](xotest::ScriptedAgent& a, const snmpcodec::Message& request, const sockaddr_in& from) {
+        a.Reply(from, xotest::ResponseTo(request));
+    });
+    EXPECT_EQ(Set(broken, v2c.address(), "v2c value"), 0);
+}
