@@ -588,12 +588,15 @@ TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
         EXPECT_LT(elapsed, 1500);
         std::lock_guard<std::mutex> hold(lock);
         ASSERT_EQ(arrivals.size(), 3u);
-        auto gap = [&](std::size_t i) {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
+        // Each attempt goes no sooner than the waits before it allow (200,
+        // then 200 + 400 ms), counted from the start: the agent's thread may
+        // note an arrival late, which shortens the gap after it but never
+        // brings a later arrival forward. A few ms go to GetTickCount64's steps.
+        auto since = [&](std::size_t i) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - start).count();
         };
-        // The waits run on GetTickCount64, whose steps may cut one by a few ms.
-        EXPECT_GE(gap(1), 180);
-        EXPECT_GE(gap(2), 380);
+        EXPECT_GE(since(1), 185);
+        EXPECT_GE(since(2), 585);
     }
 }
 
