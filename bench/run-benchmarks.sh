@@ -24,6 +24,9 @@ mkdir -p "$snmpdir/persist" "$snmpdir/mibs"
 cat > "$snmpdir/snmpd.conf" <<CONF
 agentaddress udp:127.0.0.1:$port
 rwcommunity $community 127.0.0.1
+# The SNMPv3 benchmark's user (bench/snmp_round_trip/snmpv3_round_trip_bench.cpp).
+createUser benchV3 SHA-256 "bench-auth-passphrase" AES "bench-priv-passphrase"
+rwuser benchV3 priv
 [snmp] noPersistentSave yes
 [snmp] noPersistentLoad yes
 CONF

@@ -6,6 +6,13 @@
  *
  * Protocol. SNMPv2c over UDP by default; SNMPv1 for contexts made while the
  * environment variable DEZAZURA_SNMP_VERSION is "1" (read at Init only).
+ * SNMPv3 (USM, always authPriv: HMAC-SHA-1 or SHA-2, AES-128-CFB) for the
+ * devices the credentials file says, read at Init: the file named by
+ * DEZAZURA_CREDENTIALS, else DeZaZURA.credentials.ini beside the library
+ * (written by "xodvnt-host snmp-credentials"). Without a file, nothing
+ * changes; with one, each device's entry (or [default]) gives its version
+ * and community or v3 user, and a v3 device is never spoken to in v2c. A
+ * file that cannot be used makes every Load give DZ_LOAD_CREDENTIALS.
  *
  * Contexts. Init fills an opaque, non-zero 32-bit context handle (0 means
  * none); it is never a pointer, and it stops working at Quit (the handle
@@ -51,17 +58,22 @@
  *   - a set is sent again as it was, with the same request-id, and its
  *     first answer is the outcome (the device acted on the first set; a
  *     retry's answer, a refusal say, does not replace it);
- *   - a get is sent again with a request-id of its own each time, and the
- *     answer to the latest attempt wins, since a read may change the device
- *     (a fresh challenge on every read); an answer to an earlier attempt is
- *     kept, and taken only when the latest's has not come by the end of the
- *     waits. Once such an answer has come, no further attempt is sent.
+ *   - a get is sent again with a request-id of its own each time, and only
+ *     the answer to the latest attempt counts, since a read may change the
+ *     device (a fresh challenge on every read): an answer to an earlier
+ *     attempt is never taken, and without the latest's the Load gives
+ *     DZ_LOAD_TIMEOUT. Once an earlier attempt's answer has come, no
+ *     further attempt is sent; the waits run out for the latest's answer.
+ *   A Load to a silent agent sends 1 + retries datagrams and ends after
+ *   the sum of the waits (1.4 s for XODVNT's 2 and 200). A later Load,
+ *   XODVNT's repetition of a failed one included, is a new request with a
+ *   request-id of its own, and answers to the earlier Load are dropped.
  *   Result: the answer's error-status (0 done, 2 no such object, 17 not
  *   writable, ...), with the v2 exceptions noSuchObject, noSuchInstance and
  *   endOfMibView read as 2, or a negative local failure: DZ_LOAD_TIMEOUT,
  *   DZ_LOAD_SOCKET, DZ_LOAD_MALFORMED (only undecodable datagrams came from
  *   the agent, or the answer names other objects), DZ_LOAD_NOT_PREPARED (no
- *   records, no agent, or a bad context).
+ *   records, no agent, or a bad context), DZ_LOAD_NO_MEMORY.
  * GetValueEx(index, record, context)
  *   writes value `index` (0 for the first) of the last answer into the
  *   record, after clearing its value: INTEGER, Counter32, Gauge32 and
@@ -72,9 +84,15 @@
  *   the v2 exceptions, with valueLength 0). Returns 0; DZ_LOAD_MALFORMED
  *   when the value does not fit the record (the first 256 bytes are then
  *   written); DZ_LOAD_NOT_PREPARED without an answer, for an index past the
- *   values or a bad context.
+ *   values or a bad context; DZ_LOAD_NO_MEMORY.
  * OidMessClear(context): drops the prepared request and its answer.
  * Quit(context): ends the context. Returns 1, or 0 for a bad context.
+ *
+ * Failures. No exception leaves an entry point. A call that runs out of
+ * memory fails as a refusal does (Init, SetAddress, SetOidMess,
+ * OidMessClear and Quit give 0; Init leaves the handle as it was and
+ * Windows Sockets as it found it) or with DZ_LOAD_NO_MEMORY (Load,
+ * GetValueEx); the context stays usable, holding no half-made request.
  */
 #ifndef DEZAZURA_H
 #define DEZAZURA_H
@@ -101,6 +119,45 @@ typedef uint32_t SnmpContext;
 #define DZ_LOAD_SOCKET       (-2) /* a socket could not be made or used */
 #define DZ_LOAD_MALFORMED    (-3) /* the answer could not be decoded */
 #define DZ_LOAD_NOT_PREPARED (-4) /* no request prepared, or a bad context */
+#define DZ_LOAD_NO_MEMORY    (-5) /* the library ran out of memory */
+/* SNMPv3 (a device whose credentials entry says version=3): */
+#define DZ_LOAD_V3_UNKNOWN_USER      (-6)  /* the agent knows no such user (usmStatsUnknownUserNames) */
+#define DZ_LOAD_V3_WRONG_DIGEST      (-7)  /* the agent found the MAC wrong: a wrong auth passphrase or
+                                              protocol (usmStatsWrongDigests) */
+#define DZ_LOAD_V3_UNSUPPORTED_LEVEL (-8)  /* the user is not set up for authPriv on the agent
+                                              (usmStatsUnsupportedSecLevels) */
+#define DZ_LOAD_V3_NOT_IN_TIME_WINDOW (-9) /* still outside the agent's time window after one
+                                              resynchronisation (usmStatsNotInTimeWindows) */
+#define DZ_LOAD_V3_DECRYPTION_ERROR  (-10) /* the agent could not decrypt the request, or its
+                                              answer did not decrypt (usmStatsDecryptionErrors) */
+#define DZ_LOAD_CREDENTIALS          (-11) /* the credentials file cannot be used (or a passphrase
+                                              in it cannot be opened): nothing was sent */
+#define DZ_LOAD_V3_SELF_TEST         (-12) /* the cryptography failed its known-answer self-test:
+                                              nothing was sent */
+
+/* The meaning of a negative Load result, as one line a host can show. Never
+ * null; the text is static and names no secret. */
+static inline const char* dezazura_load_result_text(int32_t result) {
+    switch (result) {
+        case DZ_LOAD_TIMEOUT: return "no answer from the device, or (SNMPv3) a wrong privacy passphrase";
+        case DZ_LOAD_SOCKET: return "an SNMP socket could not be made or used";
+        case DZ_LOAD_MALFORMED: return "the device's answer could not be decoded";
+        case DZ_LOAD_NOT_PREPARED: return "no SNMP request could be prepared";
+        case DZ_LOAD_NO_MEMORY: return "the SNMP library ran out of memory";
+        case DZ_LOAD_V3_UNKNOWN_USER: return "the device knows no such SNMPv3 user";
+        case DZ_LOAD_V3_WRONG_DIGEST:
+            return "the device found the message's digest wrong: a wrong auth passphrase or protocol";
+        case DZ_LOAD_V3_UNSUPPORTED_LEVEL: return "the SNMPv3 user is not set up for authPriv on the device";
+        case DZ_LOAD_V3_NOT_IN_TIME_WINDOW:
+            return "still outside the device's SNMPv3 time window after one resynchronisation";
+        case DZ_LOAD_V3_DECRYPTION_ERROR: return "an SNMPv3 message could not be decrypted";
+        case DZ_LOAD_CREDENTIALS:
+            return "the SNMP credentials file cannot be used (xodvnt-host snmp-credentials check says why)";
+        case DZ_LOAD_V3_SELF_TEST: return "the SNMPv3 cryptography failed its self-test";
+        default: break;
+    }
+    return result < 0 ? "the SNMP exchange failed" : "the device's SNMP error-status";
+}
 
 /* ASN.1 universal tags used in OidMess.valueType. */
 #define DZ_TYPE_INTEGER      2

@@ -13,6 +13,7 @@ packages=(
   snmpd snmp python3-minimal  # python3: the snmpd test fixture's subtree helper
   clang-14 libclang-rt-14-dev  # native libFuzzer run of the SNMP codec
   python3-pyasn1  # an independent BER implementation for the codec's differential test
+  python3-pysnmp4  # pysnmp's SNMPv3 agent, the second independent peer of the v3 tests
   googletest
   llvm-14  # llvm-dlltool writes the import library for MSVC hosts
   lld-14  # lld-link: the release test links an MSVC-style host (clang-14) against XODVNT.lib

@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "credentials_file.h"
 #include "dezazura.h"
 #include "snmp_codec.h"
 #include "snmp_exchange.h"
+#include "usm_exchange.h"
 
 namespace dezazura {
 
@@ -22,6 +26,9 @@ struct Context {
     int32_t version = snmpcodec::kVersion2c;
     int32_t attempts = 3;  // the first one and the retries
     int32_t waitMs = 200;  // after the first attempt; it doubles for each retry
+    // From the credentials file when the context was made; null without one.
+    std::shared_ptr<const Credentials> credentials;
+    bool credentialsUnusable = false;  // a file that cannot be used: nothing is sent
     bool addressSet = false;
     uint32_t address = 0;  // host order
     uint16_t port = 161;
@@ -32,6 +39,7 @@ struct Context {
     // Kept from the first Load to Quit: one socket serves every agent the
     // context is pointed at, since it is never connected to one.
     AgentChannel channel;
+    UsmCache usm;
 };
 
 // Slots come in blocks of kContextBlock, made when the last one fills up and

@@ -11,8 +11,46 @@
 namespace dezazura {
 namespace {
 
-// Makes the channel's socket and buffer when it has none.
-bool Ready(AgentChannel& channel) {
+// The request-ids an exchange has sent, the latest last, and whether an
+// attempt before the latest was answered (the device hears us, slowly).
+struct Attempts {
+    std::vector<int32_t> sentIds;
+    bool heardEarlier = false;
+    bool sawMalformed = false;
+};
+
+enum class Heard { kLatest, kTimeUp, kSocketFailed };
+
+// Receives until `deadline`: kLatest with `answer` once the latest attempt's
+// answer comes. An earlier attempt's answer is only noted in `attempts`: it
+// tells what the device held before it was asked again, not what it holds.
+Heard AwaitAnswer(AgentChannel& channel, const sockaddr_in& agent, int32_t version, ULONGLONG deadline,
+                  Attempts& attempts, snmpcodec::Message& answer) {
+    const uint8_t* const buffer = static_cast<uint8_t*>(channel.buffer.get());
+    for (;;) {
+        std::size_t got = 0;
+        const Received received = ReceiveFromAgent(channel, agent, deadline, got);
+        if (received == Received::kTimeUp) return Heard::kTimeUp;
+        if (received == Received::kFailed) return Heard::kSocketFailed;
+        snmpcodec::Message message;
+        if (snmpcodec::DecodeMessage(buffer, got, message) != snmpcodec::Status::kOk) {
+            attempts.sawMalformed = true;
+            continue;
+        }
+        if (message.version != version || message.pdu.type != snmpcodec::kTagResponse) continue;
+        const auto id = std::find(attempts.sentIds.begin(), attempts.sentIds.end(), message.pdu.requestId);
+        if (id == attempts.sentIds.end()) continue;  // an answer to another request
+        if (id + 1 == attempts.sentIds.end()) {
+            answer = std::move(message);
+            return Heard::kLatest;
+        }
+        attempts.heardEarlier = true;
+    }
+}
+
+}  // namespace
+
+bool ChannelReady(AgentChannel& channel) {
     if (!channel.socket) {
         channel.socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
         if (!channel.socket) return false;
@@ -25,73 +63,52 @@ bool Ready(AgentChannel& channel) {
 }
 
 // A socket that failed is not used again: the next request makes another.
-int32_t SocketFailed(AgentChannel& channel) {
+int32_t ChannelFailed(AgentChannel& channel) {
     channel.socket.reset();
     return DZ_LOAD_SOCKET;
 }
 
-// The request-ids an exchange has sent, the latest last, and the answer it
-// holds to an attempt before the latest.
-struct Attempts {
-    std::vector<int32_t> sentIds;
-    bool haveEarlier = false;
-    std::size_t earlierIndex = 0;
-    snmpcodec::Message earlier;
-    bool sawMalformed = false;
-};
+sockaddr_in AgentAddress(uint32_t address, uint16_t port) {
+    sockaddr_in agent{};
+    agent.sin_family = AF_INET;
+    agent.sin_addr.s_addr = htonl(address);
+    agent.sin_port = htons(port);
+    return agent;
+}
 
-enum class Heard { kLatest, kTimeUp, kSocketFailed };
+bool SendDatagram(AgentChannel& channel, const sockaddr_in& agent, const std::vector<uint8_t>& datagram) {
+    const int bytes = ::sendto(channel.socket.get(), reinterpret_cast<const char*>(datagram.data()),
+                               int(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&agent), sizeof(agent));
+    return bytes == int(datagram.size());
+}
 
-// Receives until `deadline`: kLatest with `answer` once the latest attempt's
-// answer comes; an earlier attempt's answer is kept in `attempts` (the
-// newest such wins) and the wait goes on.
-Heard AwaitAnswer(AgentChannel& channel, const sockaddr_in& agent, int32_t version, ULONGLONG deadline,
-                  Attempts& attempts, snmpcodec::Message& answer) {
+Received ReceiveFromAgent(AgentChannel& channel, const sockaddr_in& agent, ULONGLONG deadline, std::size_t& length) {
     const SOCKET socket = channel.socket.get();
-    uint8_t* const buffer = static_cast<uint8_t*>(channel.buffer.get());
+    char* const buffer = static_cast<char*>(channel.buffer.get());
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return Heard::kTimeUp;
+        if (now >= deadline) return Received::kTimeUp;
         // At most kMaxWaitMs, so the rest fits a long.
         const int ready = xodvnt::WaitForSocket(socket, xodvnt::Readiness::kReadable, long(deadline - now));
-        if (ready < 0) return Heard::kSocketFailed;
-        if (ready == 0) return Heard::kTimeUp;
-
+        if (ready < 0) return Received::kFailed;
+        if (ready == 0) return Received::kTimeUp;
         sockaddr_in from{};
         int fromLength = sizeof(from);
-        const int got = ::recvfrom(socket, reinterpret_cast<char*>(buffer), int(kLargestDatagram), 0,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int got = ::recvfrom(socket, buffer, int(kLargestDatagram), 0, reinterpret_cast<sockaddr*>(&from),
+                                   &fromLength);
         if (got < 0) {
             // An ICMP "port unreachable" for an earlier datagram shows up
             // here as WSAECONNRESET; an oversized datagram as WSAEMSGSIZE.
             // Neither is an answer: keep waiting.
             const int error = ::WSAGetLastError();
             if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
-            return Heard::kSocketFailed;
+            return Received::kFailed;
         }
         if (from.sin_addr.s_addr != agent.sin_addr.s_addr || from.sin_port != agent.sin_port) continue;
-        snmpcodec::Message message;
-        if (snmpcodec::DecodeMessage(buffer, std::size_t(got), message) != snmpcodec::Status::kOk) {
-            attempts.sawMalformed = true;
-            continue;
-        }
-        if (message.version != version || message.pdu.type != snmpcodec::kTagResponse) continue;
-        const auto id = std::find(attempts.sentIds.begin(), attempts.sentIds.end(), message.pdu.requestId);
-        if (id == attempts.sentIds.end()) continue;  // an answer to another request
-        const std::size_t index = std::size_t(id - attempts.sentIds.begin());
-        if (index + 1 == attempts.sentIds.size()) {
-            answer = std::move(message);
-            return Heard::kLatest;
-        }
-        if (!attempts.haveEarlier || index > attempts.earlierIndex) {
-            attempts.earlier = std::move(message);
-            attempts.earlierIndex = index;
-            attempts.haveEarlier = true;
-        }
+        length = std::size_t(got);
+        return Received::kDatagram;
     }
 }
-
-}  // namespace
 
 int32_t WaitAfterAttempt(int32_t attempt, int32_t firstWaitMs) {
     int64_t wait = firstWaitMs;
@@ -106,18 +123,14 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
     if (snmpcodec::EncodeMessage(request, datagram) != snmpcodec::Status::kOk) {
         return DZ_LOAD_NOT_PREPARED;
     }
-    if (!Ready(channel)) return DZ_LOAD_SOCKET;
-
-    sockaddr_in agent{};
-    agent.sin_family = AF_INET;
-    agent.sin_addr.s_addr = htonl(address);
-    agent.sin_port = htons(port);
+    if (!ChannelReady(channel)) return DZ_LOAD_SOCKET;
+    const sockaddr_in agent = AgentAddress(address, port);
 
     snmpcodec::Message retry;  // a get's later attempt: the request with an id of its own
     int32_t requestId = request.pdu.requestId;
     Attempts sent;
     for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-        if (!sent.haveEarlier) {
+        if (!sent.heardEarlier) {
             if (attempt > 0 && rule == AnswerRule::kLatestAttempt) {
                 if (attempt == 1) retry = request;
                 requestId = newRequestId();
@@ -128,19 +141,12 @@ int32_t Exchange(AgentChannel& channel, uint32_t address, uint16_t port, const s
                 }
             }
             if (sent.sentIds.empty() || sent.sentIds.back() != requestId) sent.sentIds.push_back(requestId);
-            const int bytes = ::sendto(channel.socket.get(), reinterpret_cast<const char*>(datagram.data()),
-                                       int(datagram.size()), 0, reinterpret_cast<sockaddr*>(&agent),
-                                       sizeof(agent));
-            if (bytes != int(datagram.size())) return SocketFailed(channel);
+            if (!SendDatagram(channel, agent, datagram)) return ChannelFailed(channel);
         }
         const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(WaitAfterAttempt(attempt, firstWaitMs));
         const Heard heard = AwaitAnswer(channel, agent, request.version, deadline, sent, answer);
         if (heard == Heard::kLatest) return 0;
-        if (heard == Heard::kSocketFailed) return SocketFailed(channel);
-    }
-    if (sent.haveEarlier) {
-        answer = std::move(sent.earlier);
-        return 0;
+        if (heard == Heard::kSocketFailed) return ChannelFailed(channel);
     }
     return sent.sawMalformed ? DZ_LOAD_MALFORMED : DZ_LOAD_TIMEOUT;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <vector>
@@ -29,13 +30,29 @@ enum class AnswerRule {
     // is the outcome. A later attempt reaches a device that already acted on
     // the first, so its answer (a refusal, say) must not replace the first's.
     kFirstAnswer,
-    // A get: each attempt carries a request-id of its own, and the answer to
-    // the latest attempt wins, since a read may change the device (a fresh
-    // challenge). An earlier attempt's answer is kept, and taken only when
-    // the latest's has not come by the end of the waits; once one has come
-    // the device hears us, so no further attempt is sent.
+    // A get: each attempt carries a request-id of its own, and only the
+    // answer to the latest attempt counts, since a read may change the
+    // device (a fresh challenge on each): an earlier attempt's answer tells
+    // what the device held before it was asked again, so it is never taken,
+    // and without the latest's answer the exchange times out. Once an
+    // earlier answer has come the device hears us, slowly: no further
+    // attempt is sent, which would only supersede the latest again.
     kLatestAttempt,
 };
+
+// The channel's socket and buffer, made when it has none; false when they
+// cannot be. ChannelFailed closes a socket that failed (the next request
+// makes another) and gives DZ_LOAD_SOCKET.
+bool ChannelReady(AgentChannel& channel);
+int32_t ChannelFailed(AgentChannel& channel);
+sockaddr_in AgentAddress(uint32_t address, uint16_t port);  // host order in
+bool SendDatagram(AgentChannel& channel, const sockaddr_in& agent, const std::vector<uint8_t>& datagram);
+
+enum class Received { kDatagram, kTimeUp, kFailed };
+// Waits until `deadline` (GetTickCount64) for a datagram from `agent`;
+// datagrams from anywhere else are dropped. kDatagram with its `length`
+// bytes in the channel's buffer.
+Received ReceiveFromAgent(AgentChannel& channel, const sockaddr_in& agent, ULONGLONG deadline, std::size_t& length);
 
 // The longest wait after one attempt.
 constexpr int32_t kMaxWaitMs = 60000;

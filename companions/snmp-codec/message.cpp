@@ -1,68 +1,16 @@
 // The SNMP message: version, community and one PDU with its varbind list.
 #include <climits>
 
+#include "ber_reader.h"
 #include "snmp_codec.h"
 
 namespace snmpcodec {
 namespace {
 
-void AppendElement(uint8_t tag, const std::vector<uint8_t>& content, std::vector<uint8_t>& out) {
-    AppendHeader(tag, content.size(), out);
-    out.insert(out.end(), content.begin(), content.end());
-}
-
-void AppendInteger32(int32_t v, std::vector<uint8_t>& out) {
-    EncodeValue(Value::Integer(v), out);  // cannot fail for an INTEGER
-}
-
 bool IsPduTag(uint8_t tag) {
     return tag == kTagGetRequest || tag == kTagGetNextRequest || tag == kTagResponse ||
            tag == kTagSetRequest;
 }
-
-// Walks the elements of one constructed content, one at a time.
-class Reader {
-public:
-    Reader(const uint8_t* data, std::size_t size) : data_(data), left_(size) {}
-
-    bool AtEnd() const { return left_ == 0; }
-
-    // The next element, which must carry `tag` (0 takes any tag).
-    Status Next(uint8_t tag, Header& header, const uint8_t*& content) {
-        if (left_ == 0) return Status::kTruncated;
-        const Status status = ReadHeader(data_, left_, header);
-        if (status != Status::kOk) return status;
-        if (tag != 0 && header.tag != tag) return Status::kBadTag;
-        content = data_ + header.headerLength;
-        const std::size_t whole = header.headerLength + header.length;
-        data_ += whole;
-        left_ -= whole;
-        return Status::kOk;
-    }
-
-    Status NextInteger32(int32_t& out) {
-        Header header;
-        const uint8_t* content = nullptr;
-        Status status = Next(kTagInteger, header, content);
-        if (status != Status::kOk) return status;
-        Value value;
-        status = DecodeValue(kTagInteger, content, header.length, value);
-        if (status != Status::kOk) return status;
-        if (value.integer < INT32_MIN || value.integer > INT32_MAX) return Status::kBadValue;
-        out = int32_t(value.integer);
-        return Status::kOk;
-    }
-
-private:
-    const uint8_t* data_;
-    std::size_t left_;
-};
-
-#define XO_CHECK(expr)                                  \
-    do {                                                \
-        const Status checked_ = (expr);                 \
-        if (checked_ != Status::kOk) return checked_;   \
-    } while (0)
 
 Status DecodeVarBind(const uint8_t* data, std::size_t size, VarBind& out) {
     Reader reader(data, size);
@@ -76,6 +24,8 @@ Status DecodeVarBind(const uint8_t* data, std::size_t size, VarBind& out) {
     XO_CHECK(DecodeValue(header.tag, content, header.length, out.value));
     return reader.AtEnd() ? Status::kOk : Status::kTrailingBytes;
 }
+
+}  // namespace
 
 Status DecodePdu(uint8_t tag, const uint8_t* data, std::size_t size, Pdu& out) {
     out.type = tag;
@@ -102,29 +52,33 @@ Status DecodePdu(uint8_t tag, const uint8_t* data, std::size_t size, Pdu& out) {
     return Status::kOk;
 }
 
-}  // namespace
-
-Status EncodeMessage(const Message& message, std::vector<uint8_t>& out) {
-    if (!IsPduTag(message.pdu.type)) return Status::kBadTag;
-    if (message.pdu.varbinds.size() > kMaxVarBinds) return Status::kTooLarge;
-
+Status EncodePdu(const Pdu& pdu, std::vector<uint8_t>& out) {
+    if (pdu.varbinds.size() > kMaxVarBinds) return Status::kTooLarge;
     std::vector<uint8_t> list;
-    for (const VarBind& varbind : message.pdu.varbinds) {
+    for (const VarBind& varbind : pdu.varbinds) {
         std::vector<uint8_t> item;
         XO_CHECK(EncodeValue(Value::ObjectId(varbind.name), item));
         XO_CHECK(EncodeValue(varbind.value, item));
         AppendElement(kTagSequence, item, list);
     }
+    std::vector<uint8_t> body;
+    AppendInteger32(pdu.requestId, body);
+    AppendInteger32(pdu.errorStatus, body);
+    AppendInteger32(pdu.errorIndex, body);
+    AppendElement(kTagSequence, list, body);
+    AppendElement(pdu.type, body, out);
+    return Status::kOk;
+}
+
+Status EncodeMessage(const Message& message, std::vector<uint8_t>& out) {
+    if (!IsPduTag(message.pdu.type)) return Status::kBadTag;
     std::vector<uint8_t> pdu;
-    AppendInteger32(message.pdu.requestId, pdu);
-    AppendInteger32(message.pdu.errorStatus, pdu);
-    AppendInteger32(message.pdu.errorIndex, pdu);
-    AppendElement(kTagSequence, list, pdu);
+    XO_CHECK(EncodePdu(message.pdu, pdu));
 
     std::vector<uint8_t> body;
     AppendInteger32(message.version, body);
     XO_CHECK(EncodeValue(Value::OctetString(message.community), body));
-    AppendElement(message.pdu.type, pdu, body);
+    body.insert(body.end(), pdu.begin(), pdu.end());
 
     AppendElement(kTagSequence, body, out);
     return Status::kOk;

@@ -1,4 +1,4 @@
-// BER encoding and decoding of SNMP messages (v1 and v2c), as pure code: bytes
+// BER encoding and decoding of SNMP messages (v1, v2c and v3), as pure code: bytes
 // in, records out, and back. No sockets, no globals. Every decoder checks each
 // length against what is left of its buffer, accepts definite lengths only,
 // limits nesting, and reports a Status instead of reading past the end.
@@ -42,6 +42,7 @@ enum Tag : uint8_t {
     kTagGetNextRequest = 0xA1,
     kTagResponse = 0xA2,
     kTagSetRequest = 0xA3,
+    kTagReport = 0xA8,  // v3 only
 };
 
 constexpr int kMaxDepth = 8;            // nesting of constructed encodings
@@ -51,6 +52,7 @@ constexpr std::size_t kMaxVarBinds = 64;
 // Message versions as they stand on the wire.
 constexpr int32_t kVersion1 = 0;
 constexpr int32_t kVersion2c = 1;
+constexpr int32_t kVersion3 = 3;
 
 // Error-status values used by agents and clients.
 enum ErrorStatus : int32_t {
@@ -128,6 +130,58 @@ struct Message {
 Status EncodeMessage(const Message& message, std::vector<uint8_t>& out);
 // Decodes exactly one message filling all of [data, data + size).
 Status DecodeMessage(const uint8_t* data, std::size_t size, Message& out);
+
+// One PDU (its tag in `pdu.type`), appended to `out`; `out` is left as it was
+// on failure. DecodePdu reads the content of a PDU element whose tag is `tag`.
+Status EncodePdu(const Pdu& pdu, std::vector<uint8_t>& out);
+Status DecodePdu(uint8_t tag, const uint8_t* data, std::size_t size, Pdu& out);
+
+// SNMPv3 with the user-based security model (RFC 3412, 3414).
+constexpr int32_t kSecurityModelUsm = 3;
+enum MessageFlags : uint8_t { kFlagAuth = 0x01, kFlagPriv = 0x02, kFlagReportable = 0x04 };
+constexpr std::size_t kMaxEngineId = 32;  // RFC 3411: 5..32 octets
+constexpr std::size_t kMaxUserName = 32;
+constexpr std::size_t kMaxSecurityField = 64;  // authentication or privacy parameters
+
+struct UsmParameters {
+    std::vector<uint8_t> engineId;
+    int32_t engineBoots = 0;  // 0..2^31-1
+    int32_t engineTime = 0;
+    std::string userName;
+    std::vector<uint8_t> authParameters;  // the MAC, or zeros while it is computed
+    std::vector<uint8_t> privParameters;  // the salt
+};
+
+struct ScopedPdu {
+    std::vector<uint8_t> contextEngineId;
+    std::string contextName;
+    Pdu pdu;  // kTagGetRequest, kTagSetRequest, kTagResponse or kTagReport
+};
+
+struct MessageV3 {
+    int32_t msgId = 0;       // 0..2^31-1
+    int32_t maxSize = 65507; // 484..2^31-1
+    uint8_t flags = 0;
+    UsmParameters usm;
+    // With kFlagPriv the scoped PDU travels encrypted: `encryptedPdu` holds
+    // it, and `scoped` is not used.
+    std::vector<uint8_t> encryptedPdu;
+    ScopedPdu scoped;
+};
+
+// Appends the encoding of `message` to `out`; `authOffset` gets the offset in
+// `out` of the authentication parameters' content (where the MAC goes).
+Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std::size_t* authOffset);
+// Decodes exactly one v3 message filling all of [data, data + size); with
+// the USM security model only. `authOffset` as for the encoder.
+Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, std::size_t* authOffset);
+Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out);
+// Exactly one scoped PDU filling [data, data + size). Decrypted text may
+// carry padding after it (pysnmp pads to whole AES blocks; DES always
+// did): `padded` lets bytes follow the scoped PDU, which the MAC covered.
+Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out, bool padded = false);
+// The msgVersion of a message, read without decoding the rest.
+Status PeekVersion(const uint8_t* data, std::size_t size, int32_t& version);
 
 // Lower layer, exposed for tests and for code that walks raw encodings.
 

@@ -11,7 +11,8 @@ if(count EQUAL 0)
   message(FATAL_ERROR "no DLL in ${FOLDER}")
 endif()
 
-set(allowed KERNEL32.dll WS2_32.dll IPHLPAPI.DLL ADVAPI32.dll msvcrt.dll USER32.dll bcrypt.dll)
+# CRYPT32.dll: DeZaZURA.dll opens its DPAPI-protected SNMPv3 passphrases.
+set(allowed KERNEL32.dll WS2_32.dll IPHLPAPI.DLL ADVAPI32.dll msvcrt.dll USER32.dll bcrypt.dll CRYPT32.dll)
 string(TOUPPER "${allowed}" allowed)
 set(faults "")
 foreach(dll IN LISTS dlls)

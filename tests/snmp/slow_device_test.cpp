@@ -72,7 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowCase{"Scheme1Right0ms", "1", 0, true}, SlowCase{"Scheme1Wrong0ms", "1", 0, false},
                       SlowCase{"Scheme1Right150ms", "1", 150, true}, SlowCase{"Scheme1Wrong150ms", "1", 150, false},
                       SlowCase{"Scheme1Right250ms", "1", 250, true}, SlowCase{"Scheme1Wrong250ms", "1", 250, false},
-                      SlowCase{"Scheme1Right450ms", "1", 450, true}, SlowCase{"Scheme1Wrong450ms", "1", 450, false}),
+                      SlowCase{"Scheme1Right450ms", "1", 450, true}, SlowCase{"Scheme1Wrong450ms", "1", 450, false},
+                      // The last attempt goes at 600 ms and waits 800: still heard on the first Load.
+                      SlowCase{"Scheme0Right700ms", "0", 700, true}, SlowCase{"Scheme1Right700ms", "1", 700, true},
+                      SlowCase{"Scheme1Wrong700ms", "1", 700, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device slower than the waits (it answers each get after the library
+// has asked again, and the last attempt's answer comes after the last wait)
+// gets no answer, not a refusal: a get's answer to a superseded attempt
+// tells what the device held before it drew a fresh challenge, so it is
+// never taken. The probe's two Loads time out, whatever the password.
+class SlowerThanTheWaits : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(SlowerThanTheWaits, IsNoAnswerNeverARefusal) {
+    const SlowCase& c = GetParam();
+    DelayedDeviceProcess device(kPassword, c.scheme, c.delayMs);
+    const std::string given = c.rightPassword ? kPassword : "Sl0w-but-Wr0ng";
+    Recorder recorder;
+    HostLibrary library(kHost);
+    Client client(library);
+    recorder.Clear();
+    EXPECT_EQ(library->SnmpVerifyPassword(client, device.address().c_str(), given.c_str()), -1);
+    EXPECT_EQ(recorder.Traces(),
+              (std::vector<TraceLine>{{xotest::kSnmpInfo, "VerifySnmpPassword:: IP[" + device.address() + "]\n"},
+                                      {xotest::kSnmpError, "VerifySnmpPassword:: Check Version Failed[-1]\n"}}));
+    xotest::ExpectNoSecret(recorder, kPassword, c.name);
+    xotest::ExpectNoSecret(recorder, given, c.name);
+    // Each Load sent all three attempts before the first answer came.
+    EXPECT_EQ(device.Finish().requests, 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, SlowerThanTheWaits,
+    ::testing::Values(SlowCase{"Scheme1Right1200ms", "1", 1200, true}, SlowCase{"Scheme1Wrong1200ms", "1", 1200, false},
+                      SlowCase{"Scheme1Right1300ms", "1", 1300, true}, SlowCase{"Scheme1Wrong1300ms", "1", 1300, false},
+                      SlowCase{"Scheme1Right1400ms", "1", 1400, true}, SlowCase{"Scheme0Right1300ms", "0", 1300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A device that never answers: the probe's Load and its one repetition each

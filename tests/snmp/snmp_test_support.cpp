@@ -10,8 +10,10 @@
 
 namespace xotest {
 
-SnmpLibrary::SnmpLibrary() {
-    const std::string path = ProgramFolder() + "..\\bin\\DeZaZURA.dll";
+SnmpLibrary::SnmpLibrary() : SnmpLibrary("..\\bin\\DeZaZURA.dll") {}
+
+SnmpLibrary::SnmpLibrary(const std::string& relative) {
+    const std::string path = ProgramFolder() + relative;
     module_.reset(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!module_) throw std::runtime_error("cannot load " + path);
     if (const char* missing = xodvnt::ResolveSnmpEntryPoints(module_.get(), *this)) {

@@ -28,6 +28,9 @@ constexpr char kDeviceCommunity[] = XO_DEVICE_COMMUNITY;
 class SnmpLibrary : public xodvnt::SnmpEntryPoints {
 public:
     SnmpLibrary();  // throws when bin\DeZaZURA.dll cannot be loaded
+    // The library at `path` (relative to the test program's folder).
+    explicit SnmpLibrary(const std::string& path);
+    HMODULE module() const { return module_.get(); }
 
 private:
     xodvnt::UniqueModule module_;

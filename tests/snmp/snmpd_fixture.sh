@@ -1,8 +1,11 @@
 #!/bin/sh
 # Starts or stops Debian's snmpd for the interop tests, on a loopback port,
 # with everything it writes kept in <dir>.
-#   snmpd_fixture.sh start <dir> <port> <subtree-script> [community]
+#   snmpd_fixture.sh start <dir> <port> <subtree-script> [community [v3]]
 # The community (the library's build setting) may write the device subtree.
+# With v3, the agent also has SNMPv3 users, each with its own passphrases
+# (tests/snmp/snmpv3_test_users.h): privSha, privSha256, privSha512 (authPriv
+# with AES) and authOnly (authNoPriv), all of whom may write.
 #   snmpd_fixture.sh stop <dir>
 set -eu
 command=$1
@@ -22,6 +25,7 @@ fi
 port=$3
 script=$4
 community=${5:-copperly}
+v3=${6:-}
 rm -rf "$dir"
 mkdir -p "$dir/store" "$dir/persist" "$dir/mibs" "$dir/conf" "$dir/home"
 cat > "$dir/snmpd.conf" <<CONF
@@ -35,6 +39,18 @@ pass_persist .1.3.6.1.4.1.7391 $script
 [snmp] noPersistentSave yes
 [snmp] noPersistentLoad yes
 CONF
+if [ "$v3" = v3 ]; then
+  cat >> "$dir/snmpd.conf" <<CONF
+createUser privSha SHA "auth-passphrase-sha" AES "priv-passphrase-sha"
+createUser privSha256 SHA-256 "auth-passphrase-sha256" AES "priv-passphrase-sha256"
+createUser privSha512 SHA-512 "auth-passphrase-sha512" AES "priv-passphrase-sha512"
+createUser authOnly SHA-256 "auth-passphrase-only"
+rwuser privSha priv
+rwuser privSha256 priv
+rwuser privSha512 priv
+rwuser authOnly auth
+CONF
+fi
 
 # snmpd (-C: only the file given) and the probes below keep to this run's
 # folders, whatever the machine holds.

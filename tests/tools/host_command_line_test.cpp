@@ -244,7 +244,7 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
          "xodvnt-host adapter: no local adapter is on the subnet of 203.0.113.9 (result 0)\n"},
         {"snmp-set " + silent + " 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "",
          "xodvnt-host snmp-set: value of 10 characters not taken: the device at " + silent +
-             " refused the value or gave no answer within 600 ms; --trace shows which (result "
+             " refused the value or gave no answer within 2800 ms; --trace shows which (result "
              "0)\n"},
         {"snmp-set " + silent + " 1.3.6.1.4.1.7391.1.1.0 " + key, "",
          "xodvnt-host snmp-set: value of 256 characters not taken: the value has 256 characters, "
@@ -256,7 +256,7 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
          "identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0) (result 0)\n"},
         {"verify " + silent, "S3cret-pw\n",
          "xodvnt-host verify: not verified: no answer from " + silent +
-             " within 600 ms (result -1)\n"},
+             " within 2800 ms (result -1)\n"},
         {"verify 127.0.0.300", "S3cret-pw\n",
          "xodvnt-host verify: not verified: no SNMP request could be prepared (is the address "
          "dotted "

@@ -96,7 +96,7 @@ secret="Key-5ecret-A5"
 expect "host tool sets a string" "snmp-set $agent $B.1.2.0: value of 13 characters taken" \
   wine "$host" snmp-set $agent $B.1.2.0 "$secret"
 expect "the host tool's value arrived" "$B.1.2.0 = STRING: \"$secret\"" $get -v2c -c "$community" $agent $B.1.2.0
-expect "host tool on a read-only object" "xodvnt-host snmp-set: value of 13 characters not taken: the device at $agent refused the value or gave no answer within 600 ms; --trace shows which (result 0)" \
+expect "host tool on a read-only object" "xodvnt-host snmp-set: value of 13 characters not taken: the device at $agent refused the value or gave no answer within 2800 ms; --trace shows which (result 0)" \
   wine "$host" snmp-set $agent $B.1.3.0 "$secret"
 wine "$host" snmp-set $agent $B.1.3.0 "$secret" >/dev/null 2>&1
 expect "host tool's exit code on a refusal" "1" echo $?

@@ -37,5 +37,6 @@ extern const HostCommand kSnmpSetCommand;
 extern const HostCommand kListenCommand;
 extern const HostCommand kUdpSendCommand;
 extern const HostCommand kVerifyCommand;
+extern const HostCommand kSnmpCredentialsCommand;
 
 }  // namespace xohost

@@ -24,6 +24,7 @@ const HostCommand* const kCommands[] = {
     &kDemoCommand,     &kDeviceCommand,  &kHostNameCommand, &kLocalAddressCommand,
     &kResolveCommand,  &kAdapterCommand, &kListenCommand,   &kUdpSendCommand,
     &kSnmpSetCommand,  &kVerifyCommand,
+    &kSnmpCredentialsCommand,
     &kTraceCommand,
 };
 

@@ -9,9 +9,10 @@
 
 namespace xohost {
 
-// The library asks DeZaZURA.dll for 3 attempts of 200 ms each: the longest
-// a device's silence lasts before a request fails.
-constexpr int kSnmpAnswerWaitMs = 600;
+// The longest a device's silence lasts before a request fails: DeZaZURA.dll
+// tries three times, waiting 200, 400 and 800 ms, and the library repeats a
+// Load that got no answer once.
+constexpr int kSnmpAnswerWaitMs = 2800;
 
 // Why SNMP cannot work at all ("" when DeZaZURA.dll is beside XODVNT.dll,
 // where the library loads it from).

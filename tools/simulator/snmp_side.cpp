@@ -3,6 +3,10 @@
 //   --snmp <ip>:<port> [community=<name>] [string:<oid>=<text>]
 //          [readonly:<oid>=<text>] [integer:<oid>=<n>]
 //          [password=<text> [scheme=0|1|none|<n>]]
+//          [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES
+//           authpass=<text> privpass=<text>]
+// user= makes it an SNMPv3 device (the authoritative engine, authPriv only)
+// that no longer answers v1 or v2c.
 // password= gives the device its password objects (scheme 0 unless scheme=
 // says otherwise; none: a device without the version object). Nothing it
 // prints carries a value or the password: values may be keys.
@@ -10,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,7 +22,9 @@
 #include "simulator_output.h"
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
+#include "credentials_file.h"
 #include "snmp_codec.h"
+#include "snmp_usm_agent.h"
 #include "socket_wait.h"
 #include "system_message.h"
 #include "unique_resource.h"
@@ -29,7 +36,29 @@ struct SnmpAgent {
     xodvnt::UniqueSocket socket;
     std::string community = "copperly";
     SnmpAgentStore store;
+    std::unique_ptr<UsmAgent> usm;  // a v3 device: nothing else is answered
 };
+
+// The reply to one datagram, empty for none.
+std::vector<uint8_t> Reply(SnmpAgent& agent, const uint8_t* data, std::size_t length) {
+    std::vector<uint8_t> reply;
+    if (agent.usm) {
+        return agent.usm->Handle(data, length, [&agent](const snmpcodec::Pdu& request, snmpcodec::Pdu& response) {
+            snmpcodec::Message in, out;
+            in.version = snmpcodec::kVersion2c;
+            in.community = agent.community;
+            in.pdu = request;
+            if (!agent.store.Answer(agent.community, in, out)) return false;
+            response = out.pdu;
+            return true;
+        });
+    }
+    snmpcodec::Message request, response;
+    if (snmpcodec::DecodeMessage(data, length, request) != snmpcodec::Status::kOk) return reply;
+    if (!agent.store.Answer(agent.community, request, response)) return reply;
+    if (snmpcodec::EncodeMessage(response, reply) != snmpcodec::Status::kOk) reply.clear();
+    return reply;
+}
 
 DWORD WINAPI Serve(LPVOID parameter) {
     std::unique_ptr<SnmpAgent> agent(static_cast<SnmpAgent*>(parameter));
@@ -42,13 +71,8 @@ DWORD WINAPI Serve(LPVOID parameter) {
         const int got = ::recvfrom(s, reinterpret_cast<char*>(buffer.data()), int(buffer.size()), 0,
                                    reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got < 0) continue;
-        snmpcodec::Message request, response;
-        if (snmpcodec::DecodeMessage(buffer.data(), std::size_t(got), request) != snmpcodec::Status::kOk) {
-            continue;
-        }
-        if (!agent->store.Answer(agent->community, request, response)) continue;
-        std::vector<uint8_t> reply;
-        if (snmpcodec::EncodeMessage(response, reply) != snmpcodec::Status::kOk) continue;
+        const std::vector<uint8_t> reply = Reply(*agent, buffer.data(), std::size_t(got));
+        if (reply.empty()) continue;
         ::sendto(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0,
                  reinterpret_cast<sockaddr*>(&from), fromLength);
     }
@@ -94,7 +118,17 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
     std::string password;
     std::string scheme = "0";
     bool hasScheme = false;
+    std::string user, auth, priv, authPass, privPass;
     for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string* v3Option = nullptr;
+        for (auto& [name, slot] : {std::pair<const char*, std::string*>{"user=", &user}, {"auth=", &auth},
+                                   {"priv=", &priv}, {"authpass=", &authPass}, {"privpass=", &privPass}}) {
+            if (args[i].rfind(name, 0) == 0) {
+                v3Option = slot;
+                *slot = args[i].substr(std::strlen(name));
+            }
+        }
+        if (v3Option != nullptr) continue;
         if (args[i].rfind("community=", 0) == 0) {
             agent->community = args[i].substr(10);
         } else if (args[i].rfind("password=", 0) == 0) {
@@ -116,20 +150,44 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         error = "bad option scheme (0, 1, none or a whole number)";
         return false;
     }
-    ::SecureZeroMemory(&password[0], password.size());
+    if (!password.empty()) ::SecureZeroMemory(&password[0], password.size());
+    if (!user.empty() || !auth.empty() || !priv.empty() || !authPass.empty() || !privPass.empty()) {
+        dezazura::AuthProtocol protocol = dezazura::AuthProtocol::kSha1;
+        if (user.empty() || user.size() > 32) {
+            error = "an SNMPv3 device needs user= (1 to 32 characters)";
+        } else if (!dezazura::AuthProtocolByName(auth, protocol)) {
+            error = "auth= is SHA, SHA-256, SHA-384 or SHA-512";
+        } else if (priv != "AES") {
+            error = "priv= is AES (the device is authPriv only)";
+        } else if (authPass.size() < dezazura::kMinPassphrase || privPass.size() < dezazura::kMinPassphrase) {
+            error = "authpass= and privpass= are 8 characters at least";
+        }
+        if (error.empty()) {
+            // An engine ID of the simulator's enterprise format, its port in it.
+            const uint16_t port = ntohs(local.sin_port);
+            agent->usm.reset(new UsmAgent({0x80, 0x00, 0x1f, 0x88, 0x04, 'd', 'e', 'v', 's', 'i', 'm',
+                                           uint8_t(port >> 8), uint8_t(port)}, 1));
+            if (!agent->usm->AddUser(user, protocol, authPass, privPass)) error = "the user's keys cannot be made";
+        }
+        for (std::string* s : {&authPass, &privPass}) {
+            if (!s->empty()) ::SecureZeroMemory(&(*s)[0], s->size());
+        }
+        if (!error.empty()) return false;
+    }
     agent->socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!agent->socket ||
         ::bind(agent->socket.get(), reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
         error = "cannot bind " + args[0] + " (" + xohost::SystemErrorText(::WSAGetLastError()) + ")";
         return false;
     }
+    const bool v3 = agent->usm != nullptr;
     const xodvnt::UniqueHandle thread(::CreateThread(nullptr, 0, Serve, agent.get(), 0, nullptr));
     if (!thread) {
         error = "cannot start the agent thread";
         return false;
     }
     agent.release();  // the agent's thread owns it now
-    Say("snmp: agent on %s\n", args[0].c_str());
+    Say(v3 ? "snmp: agent on %s (SNMPv3)\n" : "snmp: agent on %s\n", args[0].c_str());
     return true;
 }
 
@@ -138,7 +196,8 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
 const SimulatorSide kSnmpSide = {
     "snmp",
     "<ip>:<port> [community=<name>] [string:<oid>=<text>] [readonly:<oid>=<text>]\n"
-    "        [integer:<oid>=<n>] [password=<text> [scheme=0|1|none|<n>]]",
+    "        [integer:<oid>=<n>] [password=<text> [scheme=0|1|none|<n>]]\n"
+    "        [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES authpass=<text> privpass=<text>]",
     "      A device's SNMP agent (v1 and v2c: get, get-next, set) on a loopback address and\n"
     "      port of its own; it answers only its community (default \"copperly\"). Preset\n"
     "      objects under 1.3.6.1.4.1.7391: 1.1.0 and 1.2.0 writable empty strings, 1.3.0\n"
@@ -147,7 +206,9 @@ const SimulatorSide kSnmpSide = {
     "      subtree makes it. password= gives the device password objects: scheme 0 (the\n"
     "      password set at 1.3.6.1.4.1.7391.2.4.3.1240.1.6.0) unless scheme= says 1 (challenge\n"
     "      and response), none (scheme 0 without the version object) or another version.\n"
-    "      Reports \"snmp: agent on <ip>:<port>\"; never a value or the password.\n",
+    "      user= makes it an SNMPv3 device (authPriv only, the USM user with its passphrases)\n"
+    "      that answers neither v1 nor v2c. Reports \"snmp: agent on <ip>:<port>\" (with\n"
+    "      \" (SNMPv3)\"); never a value, the password or a passphrase.\n",
     StartSnmp};
 
 }  // namespace devsim

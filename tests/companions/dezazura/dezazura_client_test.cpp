@@ -511,8 +511,9 @@ class DeZaZURARetries : public ::testing::TestWithParam<RetryCase> {};
 
 // A retried get takes the answer to its latest attempt, since a read may
 // change the device (a scheme-1 device draws a fresh challenge on each);
-// an earlier attempt's answer only when the latest's does not come. A
-// retried set takes its first answer, whatever a retry's answer says.
+// an earlier attempt's answer never, so without the latest's the Load
+// times out. A retried set takes its first answer, whatever a retry's
+// answer says.
 TEST_P(DeZaZURARetries, RetriedRequestTakesTheAnswerItsMeaningAsks) {
     const RetryCase& c = GetParam();
     std::mutex lock;
@@ -536,7 +537,7 @@ TEST_P(DeZaZURARetries, RetriedRequestTakesTheAnswerItsMeaningAsks) {
     OidMess record = c.mode == DZ_MODE_SET ? xotest::SetRecord(kOid, "v") : xotest::GetRecord(kOid);
     int32_t got = -100;
     EXPECT_EQ(session.Request(agent.address(), record, &got), c.load);
-    if (c.mode == DZ_MODE_GET) {
+    if (c.mode == DZ_MODE_GET && c.load == 0) {
         EXPECT_EQ(got, 0);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(record.value), size_t(record.valueLength)), c.value);
     }
@@ -553,9 +554,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RetryCase{"GetLatestWins", DZ_MODE_GET, 2, {1, 2}, {}, 0, "#2", 2},
         RetryCase{"GetLatestWinsArrivingFirst", DZ_MODE_GET, 2, {2, 1}, {}, 0, "#2", 2},
-        // Once the device has answered, no third attempt disturbs it.
-        RetryCase{"GetEarlierWhenTheLatestNeverComes", DZ_MODE_GET, 2, {1}, {}, 0, "#1", 2},
-        RetryCase{"GetNewestEarlierAnswer", DZ_MODE_GET, 3, {2, 1}, {}, 0, "#2", 3},
+        // What the device held before it was asked again is not what it
+        // holds: without the latest answer there is none. Once the device
+        // has answered, no third attempt supersedes the second again.
+        RetryCase{"GetEarlierOnlyIsNoAnswer", DZ_MODE_GET, 2, {1}, {}, DZ_LOAD_TIMEOUT, "", 2},
+        RetryCase{"GetEarlierAnswersOnlyAreNoAnswer", DZ_MODE_GET, 3, {2, 1}, {}, DZ_LOAD_TIMEOUT, "", 3},
         RetryCase{"GetLatestOfThree", DZ_MODE_GET, 3, {1, 3, 2}, {}, 0, "#3", 3},
         RetryCase{"SetFirstAnswerStandsOverARetrysRefusal", DZ_MODE_SET, 2, {1, 2}, {0, 17}, 0, "", 2},
         RetryCase{"SetFirstAnswerStandsEvenARefusal", DZ_MODE_SET, 2, {1, 2}, {17, 0}, 17, "", 2},
@@ -585,11 +588,15 @@ TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
         EXPECT_LT(elapsed, 1500);
         std::lock_guard<std::mutex> hold(lock);
         ASSERT_EQ(arrivals.size(), 3u);
-        auto gap = [&](std::size_t i) {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
+        // Each attempt goes no sooner than the waits before it allow (200,
+        // then 200 + 400 ms), counted from the start: the agent's thread may
+        // note an arrival late, which shortens the gap after it but never
+        // brings a later arrival forward. A few ms go to GetTickCount64's steps.
+        auto since = [&](std::size_t i) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - start).count();
         };
-        EXPECT_GE(gap(1), 190);
-        EXPECT_GE(gap(2), 390);
+        EXPECT_GE(since(1), 185);
+        EXPECT_GE(since(2), 585);
     }
 }
 

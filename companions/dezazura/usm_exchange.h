@@ -1,0 +1,43 @@
+// One request to an SNMPv3 agent with the user-based security model, always
+// authPriv (HMAC-SHA-1 or SHA-2, AES-128-CFB). The agent's engine ID is
+// discovered once per agent and user (a request with no variable, so it
+// reads nothing) and the time window learnt from the agent's authenticated
+// report to a request with boots and time 0 (RFC 3414, section 4); both are
+// kept in the engine table. Answers must match the message id and the
+// request id, carry a MAC that holds, be timely, and arrive encrypted; a
+// report is never taken for an answer. Nothing is ever sent in v2c or
+// without privacy instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "credentials_file.h"
+#include "snmp_codec.h"
+#include "snmp_exchange.h"
+
+namespace dezazura {
+
+// What a context keeps between its v3 requests: the cipher of the last
+// engine and user it spoke to (making a CNG key object costs more than
+// encrypting a message).
+struct UsmCache {
+    std::string key;
+    std::unique_ptr<AesCfb> aes;
+};
+
+// Sends `request` (its request-id the first attempt's) to the agent as the
+// v3 user `account`; retries and waits as Exchange does, with the same
+// rule for which answer counts. Returns 0 with the answer's PDU, or a
+// DZ_LOAD_* failure (the v3 ones among them).
+int32_t ExchangeV3(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+                   const DeviceCredentials& account,
+                   const snmpcodec::Pdu& request, AnswerRule rule, int32_t attempts, int32_t firstWaitMs,
+                   int32_t (*newId)(), snmpcodec::Pdu& answer);
+
+// The usmStats counter a report names (1.3.6.1.6.3.15.1.1.N.0), as the
+// Load result it stands for; 0 for a report of something else.
+int32_t ReportResult(const snmpcodec::Pdu& report);
+
+}  // namespace dezazura

@@ -1,0 +1,205 @@
+// The SNMPv3 message (RFC 3412) with the user-based security model's
+// parameters (RFC 3414) and the scoped PDU. The codec neither signs nor
+// encrypts: it tells the caller where the MAC goes and carries the
+// encrypted scoped PDU as bytes.
+#include "ber_reader.h"
+#include "snmp_codec.h"
+
+namespace snmpcodec {
+namespace {
+
+constexpr int32_t kMinMaxSize = 484;
+
+bool IsScopedPduTag(uint8_t tag) {
+    return tag == kTagGetRequest || tag == kTagGetNextRequest || tag == kTagResponse ||
+           tag == kTagSetRequest || tag == kTagReport;
+}
+
+void AppendOctets(const void* data, std::size_t length, std::vector<uint8_t>& out) {
+    AppendHeader(kTagOctetString, length, out);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + length);
+}
+
+Status NextOctets(Reader& reader, std::size_t limit, std::vector<uint8_t>& out, const uint8_t** at = nullptr) {
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(reader.Next(kTagOctetString, header, content));
+    if (header.length > limit) return Status::kTooLarge;
+    out.assign(content, content + header.length);
+    if (at != nullptr) *at = content;
+    return Status::kOk;
+}
+
+Status NextNonNegative(Reader& reader, int32_t& out) {
+    XO_CHECK(reader.NextInteger32(out));
+    return out < 0 ? Status::kBadValue : Status::kOk;
+}
+
+bool UsmFits(const UsmParameters& usm) {
+    return usm.engineId.size() <= kMaxEngineId && usm.userName.size() <= kMaxUserName &&
+           usm.authParameters.size() <= kMaxSecurityField && usm.privParameters.size() <= kMaxSecurityField &&
+           usm.engineBoots >= 0 && usm.engineTime >= 0;
+}
+
+Status DecodeUsm(const uint8_t* data, std::size_t size, UsmParameters& out, const uint8_t*& auth) {
+    Reader outer(data, size);
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(outer.Next(kTagSequence, header, content));
+    if (!outer.AtEnd()) return Status::kTrailingBytes;
+    XO_CHECK(CheckStructure(content, header.length, 1));
+    Reader usm(content, header.length);
+    XO_CHECK(NextOctets(usm, kMaxEngineId, out.engineId));
+    XO_CHECK(NextNonNegative(usm, out.engineBoots));
+    XO_CHECK(NextNonNegative(usm, out.engineTime));
+    std::vector<uint8_t> user;
+    XO_CHECK(NextOctets(usm, kMaxUserName, user));
+    out.userName.assign(user.begin(), user.end());
+    XO_CHECK(NextOctets(usm, kMaxSecurityField, out.authParameters, &auth));
+    XO_CHECK(NextOctets(usm, kMaxSecurityField, out.privParameters));
+    return usm.AtEnd() ? Status::kOk : Status::kTrailingBytes;
+}
+
+Status DecodeScopedContent(const uint8_t* data, std::size_t size, ScopedPdu& out) {
+    Reader reader(data, size);
+    XO_CHECK(NextOctets(reader, kMaxEngineId, out.contextEngineId));
+    std::vector<uint8_t> name;
+    XO_CHECK(NextOctets(reader, kMaxUserName, name));
+    out.contextName.assign(name.begin(), name.end());
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(reader.Next(0, header, content));
+    if (!IsScopedPduTag(header.tag)) return Status::kBadTag;
+    XO_CHECK(DecodePdu(header.tag, content, header.length, out.pdu));
+    return reader.AtEnd() ? Status::kOk : Status::kTrailingBytes;
+}
+
+}  // namespace
+
+Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out) {
+    if (!IsScopedPduTag(scoped.pdu.type)) return Status::kBadTag;
+    if (scoped.contextEngineId.size() > kMaxEngineId || scoped.contextName.size() > kMaxUserName) {
+        return Status::kTooLarge;
+    }
+    std::vector<uint8_t> body;
+    AppendOctets(scoped.contextEngineId.data(), scoped.contextEngineId.size(), body);
+    AppendOctets(scoped.contextName.data(), scoped.contextName.size(), body);
+    XO_CHECK(EncodePdu(scoped.pdu, body));
+    AppendElement(kTagSequence, body, out);
+    return Status::kOk;
+}
+
+Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out, bool padded) {
+    if (data == nullptr) return Status::kTruncated;
+    Reader top(data, size);
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(top.Next(kTagSequence, header, content));
+    if (!padded && !top.AtEnd()) return Status::kTrailingBytes;
+    XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
+    return DecodeScopedContent(content, header.length, out);
+}
+
+Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std::size_t* authOffset) {
+    if (message.msgId < 0 || message.maxSize < kMinMaxSize) return Status::kBadValue;
+    if (!UsmFits(message.usm)) return Status::kTooLarge;
+    if ((message.flags & kFlagPriv) != 0 && (message.flags & kFlagAuth) == 0) return Status::kBadValue;
+
+    std::vector<uint8_t> global;
+    AppendInteger32(message.msgId, global);
+    AppendInteger32(message.maxSize, global);
+    AppendOctets(&message.flags, 1, global);
+    AppendInteger32(kSecurityModelUsm, global);
+
+    const UsmParameters& u = message.usm;
+    std::vector<uint8_t> usm;
+    AppendOctets(u.engineId.data(), u.engineId.size(), usm);
+    AppendInteger32(u.engineBoots, usm);
+    AppendInteger32(u.engineTime, usm);
+    AppendOctets(u.userName.data(), u.userName.size(), usm);
+    AppendHeader(kTagOctetString, u.authParameters.size(), usm);
+    const std::size_t authInUsm = usm.size();
+    usm.insert(usm.end(), u.authParameters.begin(), u.authParameters.end());
+    AppendOctets(u.privParameters.data(), u.privParameters.size(), usm);
+    std::vector<uint8_t> security;
+    AppendHeader(kTagSequence, usm.size(), security);
+    const std::size_t authInSecurity = security.size() + authInUsm;
+    security.insert(security.end(), usm.begin(), usm.end());
+
+    std::vector<uint8_t> body;
+    AppendInteger32(kVersion3, body);
+    AppendElement(kTagSequence, global, body);
+    AppendHeader(kTagOctetString, security.size(), body);
+    const std::size_t authInBody = body.size() + authInSecurity;
+    body.insert(body.end(), security.begin(), security.end());
+    if ((message.flags & kFlagPriv) != 0) {
+        AppendOctets(message.encryptedPdu.data(), message.encryptedPdu.size(), body);
+    } else {
+        XO_CHECK(EncodeScopedPdu(message.scoped, body));
+    }
+
+    AppendHeader(kTagSequence, body.size(), out);
+    if (authOffset != nullptr) *authOffset = out.size() + authInBody;
+    out.insert(out.end(), body.begin(), body.end());
+    return Status::kOk;
+}
+
+Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, std::size_t* authOffset) {
+    if (data == nullptr) return Status::kTruncated;
+    Reader top(data, size);
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(top.Next(kTagSequence, header, content));
+    if (!top.AtEnd()) return Status::kTrailingBytes;
+    XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
+
+    Reader body(content, header.length);
+    int32_t version = 0;
+    XO_CHECK(body.NextInteger32(version));
+    if (version != kVersion3) return Status::kBadValue;
+
+    XO_CHECK(body.Next(kTagSequence, header, content));
+    Reader global(content, header.length);
+    XO_CHECK(NextNonNegative(global, out.msgId));
+    XO_CHECK(global.NextInteger32(out.maxSize));
+    if (out.maxSize < kMinMaxSize) return Status::kBadValue;
+    std::vector<uint8_t> flags;
+    XO_CHECK(NextOctets(global, 1, flags));
+    if (flags.size() != 1) return Status::kBadValue;
+    out.flags = flags[0];
+    if ((out.flags & kFlagPriv) != 0 && (out.flags & kFlagAuth) == 0) return Status::kBadValue;
+    int32_t model = 0;
+    XO_CHECK(global.NextInteger32(model));
+    if (model != kSecurityModelUsm) return Status::kBadValue;
+    if (!global.AtEnd()) return Status::kTrailingBytes;
+
+    XO_CHECK(body.Next(kTagOctetString, header, content));
+    const uint8_t* auth = nullptr;
+    XO_CHECK(DecodeUsm(content, header.length, out.usm, auth));
+    if (authOffset != nullptr) *authOffset = std::size_t(auth - data);
+
+    XO_CHECK(body.Next(0, header, content));
+    out.encryptedPdu.clear();
+    out.scoped = ScopedPdu{};
+    if ((out.flags & kFlagPriv) != 0) {
+        if (header.tag != kTagOctetString) return Status::kBadTag;
+        out.encryptedPdu.assign(content, content + header.length);
+    } else {
+        if (header.tag != kTagSequence) return Status::kBadTag;
+        XO_CHECK(DecodeScopedContent(content, header.length, out.scoped));
+    }
+    return body.AtEnd() ? Status::kOk : Status::kTrailingBytes;
+}
+
+Status PeekVersion(const uint8_t* data, std::size_t size, int32_t& version) {
+    if (data == nullptr) return Status::kTruncated;
+    Reader top(data, size);
+    Header header;
+    const uint8_t* content = nullptr;
+    XO_CHECK(top.Next(kTagSequence, header, content));
+    Reader body(content, header.length);
+    return body.NextInteger32(version);
+}
+
+}  // namespace snmpcodec
