@@ -48,7 +48,8 @@ case_of() {
   name=$1 want_rc=$3 want_boots=$4 want_err=$5
   echo "$2" | tr ';' '\n' >"$dir/plan"
   rm -f "$dir/starts" "$dir/up" "$dir/boots" "$dir/ran"
-  PATH="$dir/bin:$PATH" bash "$testnet" "$dir/prefix" sh -c "touch '$dir/ran'" >"$dir/out" 2>"$dir/err"
+  # Inside the suite's own network: the script must make a namespace of its own.
+  env -u XO_IN_TESTNET PATH="$dir/bin:$PATH" bash "$testnet" "$dir/prefix" sh -c "touch '$dir/ran'" >"$dir/out" 2>"$dir/err"
   rc=$?
   boots=$(cat "$dir/boots" 2>/dev/null)
   ok=1
