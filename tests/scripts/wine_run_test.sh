@@ -7,6 +7,8 @@
 # through unchanged and are never started twice.
 #   wine_run_test.sh <wine-run.sh> <work dir>
 set -u
+# The reruns of the fake below are no part of a run's count.
+unset XO_WINE_RUN_RERUNS
 wine_run=$1
 dir=$2
 rm -rf "$dir"
