@@ -52,7 +52,7 @@ start_logging_server() {
     wineserver -w >/dev/null 2>&1 || true
     wineserver -f -d1 </dev/null >/dev/null 2>"$work/requests.log" &
     server=$!
-    while ! grep -qx "wineserver: starting (pid=$server)" "$work/requests.log"; do
+    while ! grep -qx "wineserver: starting (pid=$server)" "$work/requests.log" 2>/dev/null; do
       if ! kill -0 "$server" 2>/dev/null; then
         wait "$server"
         status=$?

@@ -31,8 +31,8 @@ set -- $(sed -n "${n}p" "$dir/plan")
 case $1 in
   held) exit 2 ;;
   broken) echo "wineserver: could not open the registry" >&2; exit 1 ;;
-  up) echo $$ >"$dir/server.pid"; sleep "$2"; echo "wineserver: starting (pid=$$)" >&2
-      touch "$dir/server.up"; exec sleep 600 ;;
+  up) echo $$ >"$dir/server.pid"; sleep "$2"; touch "$dir/server.up"
+      echo "wineserver: starting (pid=$$)" >&2; exec sleep 600 ;;
   silent) echo $$ >"$dir/server.pid"; exec sleep 600 ;;
 esac
 exit 99

@@ -4,7 +4,10 @@
 # first 15 s, as on a loaded first run), a snmpd that ends at once is told
 # at once, and a stop ends snmpd.
 #   snmpd_fixture_test.sh <snmpd_fixture.sh> <device_subtree.py> <work dir> <port>
+# Uses <port> and the one after it: the first snmpd's subtree helper may
+# hold its socket for a moment after snmpd has gone.
 set -u
+. "$(dirname "$0")/../../scripts/await.sh"
 fixture=$1
 subtree=$2
 dir=$(realpath -m "$3")
@@ -41,13 +44,18 @@ check "a stop ends it" sh -c "! kill -0 $pid 2>/dev/null"
 
 # A snmpd that cannot bind its port ends at once: told so, long before any
 # limit.
+port=$((port + 1))
 python3 -c '
 import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", int(sys.argv[1])))
-time.sleep(120)' "$port" &
+print("bound", flush=True)
+time.sleep(120)' "$port" >"$dir/holder.out" 2>&1 &
 holder=$!
-sleep 0.5
+if ! await_event 60 "$holder" grep -q '^bound$' "$dir/holder.out"; then
+  echo "FAILED: the port holder did not bind 127.0.0.1:$port within 60 s:"; cat "$dir/holder.out"
+  exit 1
+fi
 start=$(date +%s)
 sh "$fixture" start "$dir/held" "$port" "$subtree" >"$dir/held.out" 2>&1
 rc=$?

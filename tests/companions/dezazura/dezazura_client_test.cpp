@@ -582,14 +582,18 @@ TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
         EXPECT_EQ(session.Request(agent.address(), record), DZ_LOAD_TIMEOUT);
         const long long elapsed = MillisecondsSince(start);
         EXPECT_GE(elapsed, 1390);
-        EXPECT_LT(elapsed, 1500);
+        // 1,400 ms of waits, and a loaded machine's scheduling on top (up to
+        // 160 ms seen with four runs of the suite side by side); a fourth
+        // wait would make it 3,000.
+        EXPECT_LT(elapsed, 2400);
         std::lock_guard<std::mutex> hold(lock);
         ASSERT_EQ(arrivals.size(), 3u);
         auto gap = [&](std::size_t i) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[i] - arrivals[i - 1]).count();
         };
-        EXPECT_GE(gap(1), 190);
-        EXPECT_GE(gap(2), 390);
+        // The waits run on GetTickCount64, whose steps may cut one by a few ms.
+        EXPECT_GE(gap(1), 180);
+        EXPECT_GE(gap(2), 380);
     }
 }
 
