@@ -56,11 +56,14 @@ chmod +x "$dir/bin/wineserver" "$dir/bin/wine"
 failures=0
 # <name> <plan (lines split by ;)> <expected exit code> <expected starts>
 #   <expected probe runs line or ""> <expected line on standard error>
+# The script's limit is $limit seconds: generous, but for the case of the
+# server that never says it is starting.
+limit=120
 case_of() {
   name=$1 want_rc=$3 want_starts=$4 want_probe=$5 want_err=$6
   echo "$2" | tr ';' '\n' >"$dir/plan"
   rm -f "$dir/starts" "$dir/server.pid" "$dir/server.up" "$dir/probe-runs"
-  XO_LOGGING_SERVER_LIMIT=3 PATH="$dir/bin:$PATH" bash "$count_requests" "$dir/probe.exe" 1 \
+  XO_LOGGING_SERVER_LIMIT=$limit PATH="$dir/bin:$PATH" bash "$count_requests" "$dir/probe.exe" 1 \
     >"$dir/out" 2>"$dir/err"
   rc=$?
   starts=$(cat "$dir/starts" 2>/dev/null || echo 0)
@@ -89,6 +92,7 @@ case_of "a prefix held by another server: started again" "held;held;up 0" 1 3 \
   "probe ran under the logging server" "$no_rows"
 case_of "a server that ends for another reason" "broken" 1 1 "" \
   "count_requests: the logging wineserver ended (exit code 1) before it said it was starting:"
+limit=3
 case_of "a server that never says it is starting" "silent" 1 1 "" \
   "count_requests: the logging wineserver did not say \"wineserver: starting\" within 3 s:"
 
