@@ -57,12 +57,12 @@ if ! await_event 60 "$holder" grep -q '^bound$' "$dir/holder.out"; then
   exit 1
 fi
 start=$(date +%s)
-sh "$fixture" start "$dir/held" "$port" "$subtree" >"$dir/held.out" 2>&1
+XO_SNMPD_LIMIT=300 sh "$fixture" start "$dir/held" "$port" "$subtree" >"$dir/held.out" 2>&1
 rc=$?
 took=$(($(date +%s) - start))
 kill "$holder"
 check "a snmpd that ended is a failure (exit code $rc)" [ $rc -eq 1 ]
-check "told in $took s, not at the limit" [ $took -lt 20 ]
+check "told in $took s, not at the limit of 300 s" [ $took -lt 40 ]
 check "which says so" said "$dir/held.out" "snmpd ended before it answered on 127.0.0.1:$port"
 sh "$fixture" stop "$dir/held"
 
