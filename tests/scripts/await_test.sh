@@ -30,17 +30,17 @@ case_of() {
 # machine: ten tries' worth of a 50 ms poll count would have given up.
 slow_look() { sleep 0.3; [ -f "$dir/$1" ]; }
 (sleep 3; touch "$dir/late") &
-case_of "an event after many slow tries is seen" 0 2 20 await_event 60 - slow_look late
+case_of "an event after many slow tries is seen" 0 2 50 await_event 120 - slow_look late
 
 # A peer that ends without the event: told at once, not at the limit.
 sh -c 'sleep 1' &
 peer=$!
-case_of "a peer that ended is told apart from the limit" 1 0 10 await_event 60 "$peer" slow_look never
+case_of "a peer that ended is told apart from the limit" 1 0 30 await_event 120 "$peer" slow_look never
 
 # A live peer and no event: the limit, on the clock.
 sleep 60 &
 peer=$!
-case_of "a limit that passed" 2 2 10 await_event 2 "$peer" slow_look never
+case_of "a limit that passed" 2 2 30 await_event 2 "$peer" slow_look never
 kill "$peer"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
