@@ -38,17 +38,19 @@ snmpd_pid=$!
 "$out/fast_responder" 127.0.0.1 "$fast_port" </dev/null >/dev/null 2>&1 &
 fast_pid=$!
 trap 'kill $snmpd_pid $fast_pid 2>/dev/null || true; wait $snmpd_pid $fast_pid 2>/dev/null || true' EXIT
-# A generous wait: the SNMP programs wait for their peers again and say so
-# when one never answers, so a slow start costs time, never the run.
-snmpd_up=0
-for _ in $(seq 300); do
-  if MIBS="" snmpget -v2c -c "$community" -r0 -t0.2 -On "127.0.0.1:$port" .1.3.6.1.2.1.1.4.0 >/dev/null 2>&1; then
-    snmpd_up=1
-    break
-  fi
-  sleep 0.1
-done
-[ $snmpd_up = 1 ] || echo "snmpd on 127.0.0.1:$port did not answer within about 90 s (log: $snmpdir/snmpd.log); the SNMP programs wait for it again" >&2
+# A generous wait, on the clock: the SNMP programs wait for their peers again
+# and say so when one never answers, so a slow start costs time, never the
+# run.
+. scripts/await.sh
+snmpd_answers() {
+  MIBS="" snmpget -v2c -c "$community" -r0 -t0.2 -On "127.0.0.1:$port" .1.3.6.1.2.1.1.4.0 >/dev/null 2>&1
+}
+snmpd_wait=0
+await_event 120 "$snmpd_pid" snmpd_answers || snmpd_wait=$?
+case $snmpd_wait in
+  1) echo "snmpd on 127.0.0.1:$port ended before it answered (log: $snmpdir/snmpd.log); the SNMP programs wait for it again" >&2 ;;
+  2) echo "snmpd on 127.0.0.1:$port did not answer within 120 s (log: $snmpdir/snmpd.log); the SNMP programs wait for it again" >&2 ;;
+esac
 export XO_BENCH_SNMPD=127.0.0.1:$port XO_BENCH_FAST_RESPONDER=127.0.0.1:$fast_port XO_BENCH_COMMUNITY=$community
 
 lines=$out/bench-lines.tsv

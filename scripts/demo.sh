@@ -141,13 +141,9 @@ wine "$bin/devsim.exe" --seconds 120 \
   <"$work/sim-in" >"$work/sim.out" 2>&1 &
 sim=$!
 exec 3>"$work/sim-in"
-for _ in $(seq 200); do
-  grep -q '^ready' "$work/sim.out" 2>/dev/null && break
-  kill -0 "$sim" 2>/dev/null || break
-  sleep 0.05
-done
-if ! grep -q '^ready' "$work/sim.out" 2>/dev/null; then
-  echo "demo: the simulator did not start:"; tr -d '\r' <"$work/sim.out"; exit 1
+. scripts/await.sh
+if ! await_event 120 "$sim" grep -q '^ready' "$work/sim.out"; then
+  echo "demo: the simulator did not say ready within 120 s, or ended:"; tr -d '\r' <"$work/sim.out"; exit 1
 fi
 
 echo "XODVNT tour: $bin/xodvnt-host.exe drives XODVNT.dll; devsim.exe plays the devices:"

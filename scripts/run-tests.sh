@@ -17,11 +17,17 @@ jobs=$(nproc)
 failed=()
 # What failed, told again at the very end: the last screen of a long run.
 summary=$(mktemp)
+# The programs that scripts/wine-run.sh ran once more because Wine's loader
+# died after they had finished, also told at the end, counted.
+reruns=()
 trap 'rm -f "$summary"' EXIT
 for arch in ${XO_ARCHS:-win32 win64}; do
   echo "=== $arch: build"
   cmake --preset "$arch"
   cmake --build --preset "$arch"
+  export XO_WINE_RUN_RERUNS=$PWD/build/$arch/wine-reruns.txt
+  : >"$XO_WINE_RUN_RERUNS"
+  reruns+=("$XO_WINE_RUN_RERUNS")
   echo "=== $arch: tests"
   # A prefix made while only the 32-bit Wine was installed cannot run 64-bit
   # programs: this path is only ever made with both Wines installed.
@@ -43,6 +49,13 @@ for arch in ${XO_ARCHS:-win32 win64}; do
       failed+=("$arch benchmarks")
       { echo "== $arch: what the benchmark smoke run reported"; cat "$errors"; } >>"$summary"
     fi
+  fi
+done
+
+for file in "${reruns[@]}"; do
+  if [ -s "$file" ]; then
+    echo "$(wc -l <"$file") program(s) run once more after Wine's loader died once they had finished ($file):" >&2
+    cat "$file" >&2
   fi
 done
 

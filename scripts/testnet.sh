@@ -48,8 +48,23 @@ mount --bind "$etc/resolv.conf" /etc/resolv.conf
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A persistent server, detached from every pipe, so that test programs start
-# fast and Wine's helper processes do not hold CTest's output open.
-(wineserver -p </dev/null >/dev/null 2>&1 &)
+# fast and Wine's helper processes do not hold CTest's output open. Started
+# in the foreground it returns once it serves the prefix (it goes on in the
+# background), so the prefix is booted (made, on a first run) by this
+# server. It ends with 2 when another server holds the prefix (one that a
+# client started, which ends 3 s after its last client and serves no test):
+# that one is stopped and ours started again.
+. "$(dirname "$0")/await.sh"
+persistent_server() {
+  wineserver -p </dev/null >/dev/null 2>&1 && return 0
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  return 1
+}
+if ! await_event 120 - persistent_server; then
+  echo "testnet: no persistent wineserver would start for $prefix within 120 s" >&2
+  exit 1
+fi
 wine wineboot </dev/null >/dev/null 2>&1 || true
 
 set +e

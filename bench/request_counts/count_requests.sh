@@ -36,28 +36,46 @@ mkdir -p "$WINEPREFIX"
 
 # The prefix is made by an ordinary server: its requests are not wanted.
 wine wineboot </dev/null >/dev/null 2>&1 || true
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
 
-wineserver -f -d1 </dev/null >/dev/null 2>"$work/requests.log" &
-server=$!
-# Ready once its socket exists (a client that came first would start a
-# server of its own, without the log).
-socket_dir="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
-ready=0
-for _ in $(seq 600); do
-  if compgen -G "/tmp/*/$socket_dir/socket" >/dev/null || compgen -G "/tmp/.wine-*/$socket_dir/socket" >/dev/null; then
-    ready=1
-    break
-  fi
-  if ! kill -0 "$server" 2>/dev/null; then break; fi
-  sleep 0.05
-done
-if [ $ready = 0 ]; then
-  echo "count_requests: the logging wineserver did not come up within 30 s:" >&2
-  tail -5 "$work/requests.log" >&2
-  exit 1
-fi
+# Starts the logging server and waits until it says it serves the prefix:
+# it writes "wineserver: starting (pid=N)" once its socket is made, so a
+# client after that comes to it. A process of wineboot's that was still
+# starting when its server was stopped starts an ordinary server of its own,
+# and a server that finds the prefix held ends at once with status 2: then
+# the other one is stopped and the logging server started again. The limit
+# is on the clock, generous for a loaded machine.
+limit=${XO_LOGGING_SERVER_LIMIT:-300}
+start_logging_server() {
+  local deadline=$((SECONDS + limit)) held=0 status
+  while :; do
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    wineserver -f -d1 </dev/null >/dev/null 2>"$work/requests.log" &
+    server=$!
+    while ! grep -qx "wineserver: starting (pid=$server)" "$work/requests.log" 2>/dev/null; do
+      if ! kill -0 "$server" 2>/dev/null; then
+        wait "$server"
+        status=$?
+        server=
+        if [ $status = 2 ] && [ $SECONDS -lt $deadline ]; then
+          held=$((held + 1))
+          break
+        fi
+        echo "count_requests: the logging wineserver ended (exit code $status) before it said it was starting$([ $held = 0 ] || echo ", after another server had held the prefix $held time(s)"):" >&2
+        tail -5 "$work/requests.log" >&2
+        return 1
+      fi
+      if [ $SECONDS -ge $deadline ]; then
+        echo "count_requests: the logging wineserver did not say \"wineserver: starting\" within $limit s:" >&2
+        tail -5 "$work/requests.log" >&2
+        return 1
+      fi
+      sleep 0.05
+    done
+    [ -z "$server" ] || return 0
+  done
+}
+start_logging_server || exit 1
 
 set +e
 wine "$probe" "$rounds" </dev/null >"$work/probe.out" 2>"$work/probe.err"

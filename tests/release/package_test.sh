@@ -23,6 +23,7 @@ source_dir=$5
 shift 5
 shipped=("$@")
 wine_run=$source_dir/scripts/wine-run.sh
+. "$source_dir/scripts/await.sh"
 work=$package_dir/test-$case_name
 rm -rf "$work"
 mkdir -p "$work"
@@ -53,15 +54,10 @@ converse() {
   wine "$simulator" --tcp listen 127.0.0.1:0 echo <"$work/sim-in" >"$work/sim-out" 2>&1 &
   local sim=$!
   exec 3>"$work/sim-in"  # the simulator serves until its input closes
-  local i=0
-  until grep -q '^ready' "$work/sim-out" 2>/dev/null; do
-    i=$((i + 1))
-    if [ $i -gt 400 ] || ! kill -0 "$sim" 2>/dev/null; then
-      fail "$description: the simulator did not get ready"; cat "$work/sim-out"
-      exec 3>&-; return
-    fi
-    sleep 0.05
-  done
+  if ! await_event 120 "$sim" grep -q '^ready' "$work/sim-out"; then
+    fail "$description: the simulator did not say ready within 120 s, or ended"; cat "$work/sim-out"
+    exec 3>&-; return
+  fi
   local port
   port=$(sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\)\r*$/\1/p' "$work/sim-out")
   local answer

@@ -53,7 +53,8 @@ DelayedDeviceProcess::DelayedDeviceProcess(const std::string& password, const st
     childOut.reset();
 
     std::string seen;
-    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    // A generous limit for a Wine program's start on a loaded machine.
+    const ULONGLONG deadline = ::GetTickCount64() + 45000;
     while (seen.find('\n') == std::string::npos && ::GetTickCount64() < deadline) {
         DWORD available = 0;
         if (!::PeekNamedPipe(output_.get(), nullptr, 0, nullptr, &available, nullptr)) break;
@@ -73,7 +74,7 @@ DelayedDeviceProcess::DelayedDeviceProcess(const std::string& password, const st
     const std::size_t end = seen.find_first_of("\r\n", at);
     if (at == std::string::npos || end == std::string::npos) {
         ::TerminateProcess(process_.get(), 9);
-        throw std::runtime_error("slow_device did not start: " + seen);
+        throw std::runtime_error("slow_device did not name its agent within 45 s, or ended: " + seen);
     }
     address_ = seen.substr(at + 6, end - at - 6);
 }

@@ -7,16 +7,24 @@
 # (tests/snmp/snmpv3_test_users.h): privSha, privSha256, privSha512 (authPriv
 # with AES) and authOnly (authNoPriv), all of whom may write.
 #   snmpd_fixture.sh stop <dir>
+# The waits are on snmpd's own events, with limits on the clock
+# (XO_SNMPD_LIMIT seconds, 120 unless told), and say what they waited for.
 set -eu
 command=$1
 dir=$2
+. "$(dirname "$0")/../../scripts/await.sh"
+limit=${XO_SNMPD_LIMIT:-120}
 
 if [ "$command" = stop ]; then
   if [ -f "$dir/snmpd.pid" ]; then
     pid=$(cat "$dir/snmpd.pid")
+    gone() { ! kill -0 "$pid" 2>/dev/null; }
     kill "$pid" 2>/dev/null || true
-    i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    if ! await_event "$limit" - gone; then
+      echo "snmpd ($pid) did not end within $limit s of SIGTERM; killing it" >&2
+      kill -9 "$pid" 2>/dev/null || true
+      await_event "$limit" - gone || { echo "snmpd ($pid) did not end after SIGKILL" >&2; exit 1; }
+    fi
     rm -f "$dir/snmpd.pid"
   fi
   exit 0
@@ -58,17 +66,22 @@ export SNMP_PERSISTENT_DIR="$dir/persist" SNMPCONFPATH="$dir/conf" HOME="$dir/ho
   MIBDIRS="$dir/mibs" DEVICE_SUBTREE_STORE="$dir/store"
 /usr/sbin/snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" -p "$dir/snmpd.pid" \
   -I -smux,mteTrigger,mteTriggerConf </dev/null >/dev/null 2>&1 &
+snmpd=$!
 
 # Ready once it answers, and once the subtree helper has written its store.
-i=0
-while [ $i -lt 100 ]; do
-  if snmpget -v2c -c public -r0 -t0.2 -On 127.0.0.1:"$port" .1.3.6.1.2.1.1.3.0 >/dev/null 2>&1 &&
-     snmpget -v2c -c "$community" -r0 -t0.5 -On 127.0.0.1:"$port" .1.3.6.1.4.1.7391.1.3.0 >/dev/null 2>&1; then
-    [ -f "$dir/snmpd.pid" ] && exit 0
-  fi
-  sleep 0.1
-  i=$((i + 1))
-done
-echo "snmpd did not answer on 127.0.0.1:$port" >&2
+answers() {
+  snmpget -v2c -c public -r0 -t0.2 -On 127.0.0.1:"$port" .1.3.6.1.2.1.1.3.0 >/dev/null 2>&1 &&
+    snmpget -v2c -c "$community" -r0 -t0.5 -On 127.0.0.1:"$port" .1.3.6.1.4.1.7391.1.3.0 >/dev/null 2>&1 &&
+    [ -f "$dir/snmpd.pid" ]
+}
+result=0
+await_event "$limit" "$snmpd" answers || result=$?
+[ $result = 0 ] && exit 0
+if [ $result = 1 ]; then
+  echo "snmpd ended before it answered on 127.0.0.1:$port" >&2
+else
+  echo "snmpd did not answer on 127.0.0.1:$port (the public and the device community) within $limit s" >&2
+  kill "$snmpd" 2>/dev/null || true
+fi
 cat "$dir/snmpd.log" >&2 || true
 exit 1

@@ -39,9 +39,10 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
     childOut.reset();
     if (!created) throw std::runtime_error("devsim: cannot start " + exe);
 
-    // Read until "ready\n", for at most 10 s.
+    // Read until "ready\n", for at most 45 s: a generous limit for a Wine
+    // program's start on a loaded machine.
     std::string seen;
-    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    const ULONGLONG deadline = ::GetTickCount64() + 45000;
     while (seen.find("ready\n") == std::string::npos && seen.find("ready\r\n") == std::string::npos) {
         DWORD available = 0;
         if (!::PeekNamedPipe(output_pipe_.get(), nullptr, 0, nullptr, &available, nullptr)) break;
@@ -64,7 +65,7 @@ SimulatorProcess::SimulatorProcess(const std::string& options) {
     const std::size_t ready = seen.find("ready");
     if (ready == std::string::npos) {
         Stop(500);
-        throw std::runtime_error("devsim " + options + " did not get ready: " + seen);
+        throw std::runtime_error("devsim " + options + " did not say ready within 45 s, or ended: " + seen);
     }
     banner_ = seen.substr(0, ready);
     output_ = seen.substr(seen.find('\n', ready) + 1);

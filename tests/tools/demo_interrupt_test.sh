@@ -13,6 +13,7 @@ dir=$3
 rm -rf "$dir"
 mkdir -p "$dir"
 
+. "$(dirname "$0")/../../scripts/await.sh"
 failures=0
 check() {  # <what> <command...>
   what=$1; shift
@@ -25,12 +26,10 @@ port_is_free() {  # <name>
   mkfifo "$dir/$1.in"
   wine "$bin/devsim.exe" --seconds 10 --tcp listen 127.0.0.1:16301 echo <"$dir/$1.in" \
     >"$dir/$1.sim" 2>&1 &
-  local sim=$! i=0
+  local sim=$!
   exec 3>"$dir/$1.in"
-  while ! grep -q '^ready' "$dir/$1.sim" 2>/dev/null && kill -0 "$sim" 2>/dev/null &&
-    [ $i -lt 100 ]; do
-    sleep 0.05; i=$((i + 1))
-  done
+  # Ready, or ended because the port was taken.
+  await_event 45 "$sim" grep -q '^ready' "$dir/$1.sim"
   exec 3>&-
   wait "$sim"
   grep -q '^ready' "$dir/$1.sim"
@@ -39,17 +38,13 @@ port_is_free() {  # <name>
 stop_tour() {  # <name> <signal> <target: group|shell>
   local name=$1 signal=$2 target=$3 out=$dir/$1.transcript
   bash "$demo" --inside --bin "$bin" --work "$dir/$name" >"$out" 2>&1 &
-  local tour=$! i=0
-  until grep -q '^== 3\.' "$out" 2>/dev/null; do
-    i=$((i + 1))
-    if [ $i -gt 400 ] || ! kill -0 "$tour" 2>/dev/null; then
-      echo "FAILED: $name: the tour did not reach its third section:"; cat "$out"
-      kill -- -"$tour" 2>/dev/null
-      failures=$((failures + 1))
-      return
-    fi
-    sleep 0.05
-  done
+  local tour=$!
+  if ! await_event 45 "$tour" grep -q '^== 3\.' "$out"; then
+    echo "FAILED: $name: the tour did not reach its third section within 45 s:"; cat "$out"
+    kill -- -"$tour" 2>/dev/null
+    failures=$((failures + 1))
+    return
+  fi
   sleep 0.3
   if [ "$target" = group ]; then kill -"$signal" -- -"$tour"; else kill -"$signal" "$tour"; fi
   wait "$tour"

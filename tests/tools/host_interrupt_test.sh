@@ -21,16 +21,13 @@ check() {  # <what> <command...>
   what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-# await <what> <pid> <file> <pattern>: until <file> holds a line with <pattern>.
+# await <what> <pid> <file> <pattern>: until <file> holds a line with
+# <pattern>, for at most 45 s on the clock.
+. "$(dirname "$0")/../../scripts/await.sh"
+holds() { tr -d '\r' <"$1" 2>/dev/null | grep -q -- "$2"; }
 await() {
-  i=0
-  until tr -d '\r' <"$3" 2>/dev/null | grep -q -- "$4"; do
-    i=$((i + 1))
-    if [ $i -gt 400 ] || ! kill -0 "$2" 2>/dev/null; then
-      echo "FAILED: $1: no \"$4\" in $3:"; cat "$3" 2>/dev/null; return 1
-    fi
-    sleep 0.05
-  done
+  await_event 45 "$2" holds "$3" "$4" && return 0
+  echo "FAILED: $1: no \"$4\" in $3 within 45 s, or it ended:"; cat "$3" 2>/dev/null; return 1
 }
 # The trace lines (texts only) of <log> that match <pattern>.
 trace_tail() { tr -d '\r' <"$1" | sed -n 's/^.* NET: //p' | grep -E -- "$2"; }
@@ -100,13 +97,14 @@ pending=$!
 exec 4>"$dir/verify.in"
 # Blocked on its input: its main thread sleeps in a pipe read, and stays
 # there (Wine's calls to its server read a pipe too, but briefly).
-i=0
+# Ten looks in a row, for at most 45 s on the clock.
 still=0
-while [ $still -lt 10 ] && [ $i -lt 400 ]; do
+until_time=$(($(date +%s) + 45))
+while [ $still -lt 10 ] && [ "$(date +%s)" -lt $until_time ]; do
   if grep -qs pipe_read /proc/"$pending"/wchan; then still=$((still + 1)); else still=0; fi
-  i=$((i + 1))
   sleep 0.05
 done
+[ $still -ge 10 ] || echo "verify was not seen blocked on its input within 45 s"
 kill -INT "$pending"; wait "$pending"; rc=$?; pending=
 exec 4>&-
 check "verify: exit code 130 (was $rc)" [ "$rc" -eq 130 ]

@@ -32,14 +32,11 @@ trap stop EXIT
 "$(loader_of "$host")" "$host" --trace-file "$(winepath -w "$dir/trace")" listen --port "$port" --ip 127.0.0.47 \
   --node DEV-I --seconds 30 >"$dir/out" 2>"$dir/err" &
 listen=$!
-i=0
-until grep -q ' node DEV-I: ' "$dir/out" 2>/dev/null; do
-  i=$((i + 1))
-  if [ $i -gt 200 ] || ! kill -0 "$listen" 2>/dev/null; then
-    echo "listen showed no status message:"; cat "$dir/out" "$dir/sim"; exit 1
-  fi
-  sleep 0.05
-done
+. "$(dirname "$0")/../../scripts/await.sh"
+status_shown() { grep -q ' node DEV-I: ' "$dir/out" 2>/dev/null; }
+if ! await_event 45 "$listen" status_shown; then
+  echo "listen showed no status message within 45 s, or ended:"; cat "$dir/out" "$dir/sim"; exit 1
+fi
 kill -INT "$listen"
 wait "$listen"
 rc=$?

@@ -32,14 +32,11 @@ stop() {
 }
 trap stop EXIT
 
-i=0
-until grep -q '^ready' "$dir/out" 2>/dev/null; do
-  i=$((i + 1))
-  if [ $i -gt 200 ] || ! kill -0 "$sim" 2>/dev/null; then
-    echo "devsim did not get ready:"; cat "$dir/out"; exit 1
-  fi
-  sleep 0.05
-done
+. "$(dirname "$0")/../../scripts/await.sh"
+sim_ready() { grep -q '^ready' "$dir/out" 2>/dev/null; }
+if ! await_event 45 "$sim" sim_ready; then
+  echo "devsim did not say ready within 45 s, or ended:"; cat "$dir/out"; exit 1
+fi
 
 failures=0
 # The lines of a net-snmp tool's output that carry its answer: a value, an

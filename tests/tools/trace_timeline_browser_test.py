@@ -55,7 +55,8 @@ sim_out = open(os.path.join(work, "sim.out"), "wb")
 sim = subprocess.Popen(["wine", devsim, "--tcp", "echo"], stdin=subprocess.PIPE, stdout=sim_out,
                        stderr=subprocess.STDOUT)
 port = None
-for _ in range(400):
+deadline = time.monotonic() + 45  # a generous limit for a Wine program's start
+while time.monotonic() < deadline:
     banner = open(os.path.join(work, "sim.out"), "rb").read().decode("latin-1")
     found = re.search(r"tcp 127\.0\.0\.1:(\d+)", banner)
     if found and "ready" in banner:
@@ -65,7 +66,7 @@ for _ in range(400):
         break
     time.sleep(0.05)
 if port is None:
-    print("the simulator did not get ready:\n" + banner)
+    print("the simulator did not say ready within 45 s, or ended:\n" + banner)
     sys.exit(1)
 
 try:

@@ -11,6 +11,11 @@
 
 namespace udptest {
 
+// How long a step of the second process may take: its start under Wine
+// comes first, and on a loaded machine that alone takes seconds. Generous,
+// and only ever reached by a failure.
+constexpr DWORD kStepLimitMs = 40000;
+
 // A named event of this test process, not signalled, unique per name.
 class NamedEvent {
 public:

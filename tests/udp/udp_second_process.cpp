@@ -27,6 +27,9 @@
 namespace {
 
 constexpr char kLockName[] = "__=XoDvNetXoUDPServerLock_Mutex_NAME=_";
+// How long the test process may take for its step (the same as its own
+// limit for ours): generous for a loaded machine, reached only on failure.
+constexpr DWORD kStepLimitMs = 40000;
 
 using xodvnt::UniqueHandle;
 
@@ -60,7 +63,7 @@ int Hold(const char* heldName, const char* releaseName) {
     const UniqueHandle release = OpenNamedEvent(releaseName);
     if (!held || !release) return 101;
     const UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, kLockName));
-    if (!mutex || ::WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0) return 102;
+    if (!mutex || ::WaitForSingleObject(mutex.get(), kStepLimitMs) != WAIT_OBJECT_0) return 102;
     ::SetEvent(held.get());
     ::WaitForSingleObject(release.get(), 30000);
     ::ReleaseMutex(mutex.get());
@@ -71,7 +74,7 @@ int DieHolding(const char* heldName) {
     const UniqueHandle held = OpenNamedEvent(heldName);
     if (!held) return 101;
     const UniqueHandle mutex(::CreateMutexA(nullptr, FALSE, kLockName));
-    if (!mutex || ::WaitForSingleObject(mutex.get(), 10000) != WAIT_OBJECT_0) return 102;
+    if (!mutex || ::WaitForSingleObject(mutex.get(), kStepLimitMs) != WAIT_OBJECT_0) return 102;
     ::SetEvent(held.get());
     ::ExitProcess(0);  // still the owner: no owner above runs, the mutex is abandoned
 }

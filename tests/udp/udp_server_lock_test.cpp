@@ -170,7 +170,7 @@ TEST_F(UdpServerRecord, LockHeldByAnotherProcessTimesOut) {
     NamedEvent held("held"), release("release");
     SecondProcess holder("hold " + held.name() + " " + release.name());
     ASSERT_TRUE(holder.started());
-    ASSERT_TRUE(held.Wait(10000));
+    ASSERT_TRUE(held.Wait(udptest::kStepLimitMs)) << "the second process did not say it holds the lock";
     for (const Method& m : Methods()) {
         SCOPED_TRACE(m.name);
         g_debugLines.clear();
@@ -192,7 +192,7 @@ TEST_F(UdpServerRecord, LockHeldByAnotherProcessTimesOut) {
         EXPECT_TRUE(IsMutexErrorLine(lines[1].text, m.name)) << lines[1].text;
     }
     release.Set();
-    EXPECT_EQ(holder.Wait(10000), 0);
+    EXPECT_EQ(holder.Wait(udptest::kStepLimitMs), 0);
 
     // Nothing changed: the server still runs on its port with its peer.
     g_port = 1;
@@ -208,8 +208,8 @@ TEST_F(UdpServerRecord, LockAbandonedByAProcessThatDiedStillServes) {
     NamedEvent held("held");
     SecondProcess dying("die-holding " + held.name());
     ASSERT_TRUE(dying.started());
-    ASSERT_TRUE(held.Wait(10000));
-    EXPECT_EQ(dying.Wait(10000), 0);
+    ASSERT_TRUE(held.Wait(udptest::kStepLimitMs)) << "the second process did not say it holds the lock";
+    EXPECT_EQ(dying.Wait(udptest::kStepLimitMs), 0);
 
     g_port = 0;
     EXPECT_EQ(OpenXoNetUdpServer(&g_port), 1);

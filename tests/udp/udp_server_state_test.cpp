@@ -159,7 +159,7 @@ TEST_F(UdpServer, TwoProcessesShareTheLockButNotTheServer) {
     ASSERT_TRUE(child.started());
     EXPECT_FALSE(ready.Wait(500));  // its open waits for our hold
     holder.reset();
-    ASSERT_TRUE(ready.Wait(10000));
+    ASSERT_TRUE(ready.Wait(udptest::kStepLimitMs)) << "the second process did not say it serves";
 
     // Its peer is not ours: our table is empty, so our server closes and
     // opens again, and the child's keeps running on its own port.
@@ -174,7 +174,7 @@ TEST_F(UdpServer, TwoProcessesShareTheLockButNotTheServer) {
     ASSERT_TRUE(device.Send(childPort, "to-child"));
     ASSERT_TRUE(device.Send(port, "to-parent!"));
     EXPECT_EQ(Read(ByAddress("127.0.0.31")).bytes, "to-parent!");
-    EXPECT_EQ(child.Wait(20000), 8);  // it read its own datagram
+    EXPECT_EQ(child.Wait(udptest::kStepLimitMs), 8);  // it read its own datagram
     EXPECT_EQ(Read(ByAddress("127.0.0.31")).result, 0);
 }
 
@@ -189,14 +189,14 @@ TEST(UdpServerLifetime, TheServerOutlivesTheClientObjectsAndLeavesDevicesAlone) 
     SecondProcess child("outlive \"" + xotest::HostFolder("bare") + "XODVNT.dll\" " +
                         N(childPort) + " " + N(device.port()) + " " + ready.name());
     ASSERT_TRUE(child.started());
-    ASSERT_TRUE(device.Accept(20000));
-    ASSERT_TRUE(ready.Wait(20000)) << "exit code " << child.Wait(0);
+    ASSERT_TRUE(device.Accept(udptest::kStepLimitMs));
+    ASSERT_TRUE(ready.Wait(udptest::kStepLimitMs)) << "exit code " << child.Wait(0);
 
     UdpDevice notifier("127.0.0.31");
     ASSERT_TRUE(notifier.Send(childPort, "note"));
-    EXPECT_EQ(device.Receive(4, 20000), "ping");  // written after the server closed
+    EXPECT_EQ(device.Receive(4, udptest::kStepLimitMs), "ping");  // written after the server closed
     device.Send("ping");
     device.AnswerEndOfStream();  // so that the child's device close ends at once
-    EXPECT_EQ(child.Wait(20000), 0);  // see Outlive for the failed step
+    EXPECT_EQ(child.Wait(udptest::kStepLimitMs), 0);  // see Outlive for the failed step
     EXPECT_TRUE(device.EndAnswered());
 }

@@ -585,7 +585,10 @@ TEST(DeZaZURA, WaitsGrowAndASilentAgentEndsWithinTheBound) {
         EXPECT_EQ(session.Request(agent.address(), record), DZ_LOAD_TIMEOUT);
         const long long elapsed = MillisecondsSince(start);
         EXPECT_GE(elapsed, 1390);
-        EXPECT_LT(elapsed, 1500);
+        // 1,400 ms of waits, and a loaded machine's scheduling on top (up to
+        // 160 ms seen with four runs of the suite side by side); a fourth
+        // wait would make it 3,000.
+        EXPECT_LT(elapsed, 2400);
         std::lock_guard<std::mutex> hold(lock);
         ASSERT_EQ(arrivals.size(), 3u);
         // Each attempt goes no sooner than the waits before it allow (200,

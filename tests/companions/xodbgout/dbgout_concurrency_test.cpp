@@ -167,7 +167,8 @@ TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
         WriteWriterLog(library, "S", kLines);
         library.Close();
     }
-    for (auto& writer : writers) EXPECT_EQ(writer->Finish(20000), 0);
+    // Each writer starts under Wine first: generous for a loaded machine.
+    for (auto& writer : writers) EXPECT_EQ(writer->Finish(40000), 0);
 
     const std::string text = log.Read();
     ExpectWriterLog(text, {"P", "Q", "R", "S"}, kLines);
