@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "environment_config.h"
 #include "hex_dump.h"
@@ -95,6 +96,27 @@ void WritePendingNotices(LibraryState& state) {
     state.sinks.Write(block);
 }
 
+// The path of the process's own executable; empty when the system cannot say.
+std::string OwnProgramPath() {
+    std::vector<char> buffer(32768);  // the longest path the system allows
+    const DWORD length =
+        ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) return std::string();
+    return std::string(buffer.data(), length);
+}
+
+// A log file names the program writing it each time this process opens it,
+// so that a reader of a file shared by several hosts can tell them apart.
+// Only the executable's file name: its folder and command line may hold a
+// user's name or a password given as an argument. The line goes to the file
+// alone; the debugger output and standard error already belong to one program.
+void WriteProgramLine(LibraryState& state) {
+    const std::string program = ProgramFileName(OwnProgramPath());
+    if (program.empty()) return;
+    state.sinks.WriteToFile(
+        LabelLine(StampNow(), state.module.c_str(), "NOTICE", ProgramNotice(program)));
+}
+
 // Opens the outputs `next` asks for, or none when it can write nothing (so
 // that no file is made for a log that keeps no message). False, with the
 // outputs as they were, when a newly named file cannot be opened.
@@ -104,8 +126,11 @@ bool TakeOutputs(LibraryState& state, OutputConfig next, bool fileChanged,
     if (WritesAnything(next)) sinks.Open(next, failure);
     if (!failure.empty() && fileChanged) return false;
     if (!failure.empty()) next.notices.push_back(failure + "; the log goes to the other outputs");
+    // Changing a filter reopens the same file: that is no new opening.
+    const bool fileOpened = sinks.HasFile() && (fileChanged || !state.sinks.HasFile());
     state.config = std::move(next);
     state.sinks = std::move(sinks);
+    if (fileOpened) WriteProgramLine(state);
     return true;
 }
 

@@ -41,21 +41,27 @@ void OutputSinks::Open(const OutputConfig& config, std::string& failure) {
         ::CreateMutexA(nullptr, FALSE, FileLockName(FullPath(config.filePath)).c_str()));
 }
 
+void OutputSinks::AppendToFile(const std::string& block) {
+    const DWORD wait =
+        fileLock_ ? ::WaitForSingleObject(fileLock_.get(), fileLockTimedOut_ ? 0 : kFileLockWaitMs)
+                  : WAIT_FAILED;
+    const bool held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    if (wait == WAIT_TIMEOUT) fileLockTimedOut_ = true;
+    if (held) fileLockTimedOut_ = false;
+    DWORD written = 0;
+    ::WriteFile(file_.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+    if (held) ::ReleaseMutex(fileLock_.get());
+}
+
+void OutputSinks::WriteToFile(const std::string& block) {
+    if (!block.empty() && file_) AppendToFile(block);
+}
+
 void OutputSinks::Write(const std::string& block) {
     if (block.empty()) return;
     const DWORD size = static_cast<DWORD>(block.size());
     DWORD written = 0;
-    if (file_) {
-        const DWORD wait =
-            fileLock_
-                ? ::WaitForSingleObject(fileLock_.get(), fileLockTimedOut_ ? 0 : kFileLockWaitMs)
-                : WAIT_FAILED;
-        const bool held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-        if (wait == WAIT_TIMEOUT) fileLockTimedOut_ = true;
-        if (held) fileLockTimedOut_ = false;
-        ::WriteFile(file_.get(), block.data(), size, &written, nullptr);
-        if (held) ::ReleaseMutex(fileLock_.get());
-    }
+    if (file_) AppendToFile(block);
     if (standardError_) {
         // Looked up per write: the host may redirect its standard error.
         const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

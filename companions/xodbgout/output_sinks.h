@@ -29,6 +29,10 @@ public:
     // ("cannot open XODBGOUT_FILE[path] Error[n]").
     void Open(const OutputConfig& config, std::string& failure);
     void Write(const std::string& block);
+    // Writes `block` to the log file only (nothing when there is none), for
+    // lines that describe the file's writer rather than the host's work.
+    void WriteToFile(const std::string& block);
+    bool HasFile() const { return static_cast<bool>(file_); }
     // Whether any output is on at this moment, once Open has tried the file
     // (the debugger output may be on only while a debugger is attached).
     bool Any() const { return DebuggerOn() || standardError_ || static_cast<bool>(file_); }
@@ -36,6 +40,8 @@ public:
     void Close();
 
 private:
+    void AppendToFile(const std::string& block);  // under the file's lock
+
     // IsDebuggerPresent reads a flag of the process's own memory: no system
     // call, so asking at every line costs nothing a host would notice.
     bool DebuggerOn() const {

@@ -91,4 +91,13 @@ std::string LabelLine(const LineStamp& stamp, const char* module, const char* la
     return LinePrefix(stamp, module) + ' ' + label + ": " + LineTail(text);
 }
 
+std::string ProgramFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ProgramNotice(const std::string& path) {
+    return "program " + ProgramFileName(path);
+}
+
 }  // namespace xodbgout

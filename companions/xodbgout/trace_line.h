@@ -59,4 +59,10 @@ std::string TraceLine(const LineStamp& stamp, const char* module, uint32_t word,
 std::string LabelLine(const LineStamp& stamp, const char* module, const char* label,
                       const std::string& text);
 
+// The last part of a program's path ("C:\\Apps\\host.exe" -> "host.exe"),
+// split at either slash; the words of the line a log file opens with for
+// each process that writes it: "program host.exe".
+std::string ProgramFileName(const std::string& path);
+std::string ProgramNotice(const std::string& path);
+
 }  // namespace xodbgout

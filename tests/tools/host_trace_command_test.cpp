@@ -67,9 +67,11 @@ std::vector<std::string> MessageLines(const std::string& log) {
 }
 
 // A thread that fails its calls, then one that talks with a device and lets
-// it end the conversation. Each client object writes the SNMP library's
-// absence first: the host folder holds the real XoDbgOut.dll and no SNMP
-// library.
+// it end the conversation. The log opens with the line naming this program,
+// written on the thread that loaded the library (so that thread's lines come
+// first in the summary); each client object writes
+// the SNMP library's absence first: the host folder holds the real
+// XoDbgOut.dll and no SNMP library.
 void WriteLog(const std::string& path, DWORD& failingThread) {
     EnvironmentScope env({{"XODBGOUT_FILE", path}, {"XODBGOUT_DEBUGGER", "0"}});
     xotest::HostLibrary library("real-dbgout");
@@ -112,7 +114,7 @@ TEST(HostTraceCommand, SummarisesALogThatTheLibraryWrote) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
     const std::string expected = Filled(
-        "trace log {log}: 28 lines, 26 messages (2 dumps), 0 malformed lines skipped\n"
+        "trace log {log}: 29 lines, 27 messages (2 dumps), 0 malformed lines skipped\n"
         "errors: 8 messages of level SEVERE or ERROR, 7 distinct texts\n"
         "  2 x SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----\n"
         "      from <t> to <t> on 2 threads; the first on [{pid}/{b}], socket none\n"
@@ -135,13 +137,28 @@ TEST(HostTraceCommand, SummarisesALogThatTheLibraryWrote) {
         "  1 x SEVERE NET: XoDvNet:: ReadDevice Error Code[-1]\n"
         "      from <t> to <t> on 1 thread; the first on [{pid}/{a}], socket {s}\n"
         "      in the call: <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
-        "process {pid}: 26 messages from <time> to <time>\n"
+        "process {pid}: 27 messages from <time> to <time>\n"
         "  SEVERE NET           1\n"
         "  SEVERE SNMP          2\n"
         "  ERROR NET            5\n"
         "  CALL NET             7\n"
         "  DATA NET             9\n"
         "  DUMP                 2\n"
+        "  NOTICE               1\n"
+        "  thread {a}: 20 messages from <time> to <time>\n"
+        "    SEVERE NET           1\n"
+        "    SEVERE SNMP          1\n"
+        "    ERROR NET            2\n"
+        "    CALL NET             5\n"
+        "    DATA NET             8\n"
+        "    DUMP                 2\n"
+        "    NOTICE               1\n"
+        "    calls in order:\n"
+        "      <t> XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]\n"
+        "      <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
+        "      <t> XoDvNet:: CloseXoNetDevice\n"
+        "      <t> XoNet:: CloseDevice\n"
+        "      <t> XoNet:: CloseDevice FD_CLOSED\n"
         "  thread {b}: 7 messages from <time> to <time>\n"
         "    SEVERE SNMP          1\n"
         "    ERROR NET            3\n"
@@ -150,19 +167,6 @@ TEST(HostTraceCommand, SummarisesALogThatTheLibraryWrote) {
         "    calls in order:\n"
         "      <t> XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[64]\n"
         "      <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
-        "  thread {a}: 19 messages from <time> to <time>\n"
-        "    SEVERE NET           1\n"
-        "    SEVERE SNMP          1\n"
-        "    ERROR NET            2\n"
-        "    CALL NET             5\n"
-        "    DATA NET             8\n"
-        "    DUMP                 2\n"
-        "    calls in order:\n"
-        "      <t> XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]\n"
-        "      <t> XoNet:: OpenDevice IP[127.0.0.1]\n"
-        "      <t> XoDvNet:: CloseXoNetDevice\n"
-        "      <t> XoNet:: CloseDevice\n"
-        "      <t> XoNet:: CloseDevice FD_CLOSED\n"
         "  socket {s}: 5 messages from <time> to <time>, on thread {a}\n"
         "    DATA NET             3\n"
         "    DUMP                 2\n"
@@ -240,7 +244,8 @@ TEST(HostTraceCommand, SaysWhichFileItCannotUse) {
     const std::string last = "timeline page: " + goodPage + "\n";
     ASSERT_GT(run.output.size(), last.size());
     EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
-    EXPECT_EQ(run.output.rfind("trace log " + log.path() + ": 1 line, 1 message", 0), 0u)
+    // The program's line and the SNMP library's absence.
+    EXPECT_EQ(run.output.rfind("trace log " + log.path() + ": 2 lines, 2 messages", 0), 0u)
         << run.output;
     EXPECT_NE(::GetFileAttributesA(goodPage.c_str()), INVALID_FILE_ATTRIBUTES);
     ::DeleteFileA(goodPage.c_str());

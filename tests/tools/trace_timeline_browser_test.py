@@ -112,6 +112,14 @@ check("a message of the log holds markup", any("</script><img" in m["text"] for 
 check("a dump of the log holds markup",
       any("</scrip" in row or "<img" in row for m in messages for row in m["rows"]))
 check("the log has two processes", len({m["process"] for m in messages}) == 2)
+# Each process's first line in the file names its program, once.
+programs = [(m["process"], m["text"]) for m in messages
+            if m["label"] == "NOTICE" and m["text"].startswith("program ")]
+firsts = [next(m for m in messages if m["process"] == p) for p in
+          sorted({m["process"] for m in messages})]
+check("one program line per process, its first: %r" % programs,
+      sorted(programs) == sorted((m["process"], "program xodvnt-host.exe") for m in firsts) and
+      all(m["text"] == "program xodvnt-host.exe" for m in firsts))
 
 events_file = os.path.join(work, "events.json")
 rc, out = run_host(["trace", log, "--html", page, "--chrome-trace", events_file], env)
@@ -247,7 +255,8 @@ try:
         browser.evaluate("window.scrollTo(5000, 0); document.getElementById('lanes').scrollLeft = 5000")
         labels = browser.evaluate("""Array.from(document.querySelectorAll('.lane-name')).map(function (e) {
           var r = e.getBoundingClientRect(); return [r.left, r.right, e.textContent]; })""")
-        names = ["process %s thread %s" % lane for lane in
+        # Named by program, from the program lines XoDbgOut wrote.
+        names = ["xodvnt-host.exe [%s] thread %s" % lane for lane in
                  [(m["process"], m["thread"]) for m in messages]]
         check("every lane label in view after scrolling: %r" % labels,
               len(labels) == len(lanes_of_log) and

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,17 +40,30 @@ std::string ExpectedDumpRows(const std::string& tag, int index) {
 }
 
 // Checks that the log holds, for each tag, exactly `count` lines written by
-// WriteWriterLog, each tag from one thread, in order, with every dump whole.
-void ExpectWriterLog(const std::string& text, const std::vector<std::string>& tags, int count) {
+// WriteWriterLog, each tag from one thread, in order, with every dump whole,
+// after the line that names the program of each process that opened the log.
+void ExpectWriterLog(const std::string& text, const std::vector<std::string>& tags, int count,
+                     const std::multiset<std::string>& programs) {
     std::vector<LogRecord> records;
     std::string error;
     ASSERT_TRUE(ParseLog(text, records, error)) << error;
 
     std::map<std::string, int> nextLine;  // per tag: the next line index expected
     std::map<std::string, WriterKey> writerOf;
+    std::set<unsigned long> opened;  // processes whose program line has come
+    std::multiset<std::string> programsSeen;
     int dumps = 0;
     for (const LogRecord& record : records) {
         const std::string& t = record.line.text;
+        if (record.line.label == "NOTICE" && t.compare(0, 8, "program ") == 0) {
+            EXPECT_TRUE(opened.insert(record.line.processId).second)
+                << "two program lines from process " << record.line.processId;
+            EXPECT_EQ(record.line.module, "DVNET");
+            programsSeen.insert(t.substr(8));
+            continue;
+        }
+        EXPECT_EQ(opened.count(record.line.processId), 1u)
+            << "a line before its program's line: " << t;
         // "writer <tag> line|dump <index>..."
         ASSERT_EQ(t.compare(0, 7, "writer "), 0) << t;
         const std::size_t space = t.find(' ', 7);
@@ -78,6 +92,7 @@ void ExpectWriterLog(const std::string& text, const std::vector<std::string>& ta
     for (const std::string& tag : tags) EXPECT_EQ(nextLine[tag], count) << "tag " << tag;
     EXPECT_EQ(nextLine.size(), tags.size());
     EXPECT_EQ(dumps, int(tags.size()) * (count / kWriterDumpEvery));
+    EXPECT_EQ(programsSeen, programs);
 }
 
 TEST(DbgOutConcurrency, ThreadsWritingAtOnceKeepEveryLineWhole) {
@@ -102,7 +117,7 @@ TEST(DbgOutConcurrency, ThreadsWritingAtOnceKeepEveryLineWhole) {
         for (std::thread& thread : threads) thread.join();
         library.Close();
     }
-    ExpectWriterLog(log.Read(), tags, kLines);
+    ExpectWriterLog(log.Read(), tags, kLines, {kLibraryTestProgram});
 }
 
 // A writer process, started suspended on a shared start event.
@@ -171,7 +186,9 @@ TEST(DbgOutConcurrency, ProcessesAppendingToOneFileNeverInterleave) {
     for (auto& writer : writers) EXPECT_EQ(writer->Finish(40000), 0);
 
     const std::string text = log.Read();
-    ExpectWriterLog(text, {"P", "Q", "R", "S"}, kLines);
+    ExpectWriterLog(text, {"P", "Q", "R", "S"}, kLines,
+                    {"dbgout_writer.exe", "dbgout_writer.exe", "dbgout_writer.exe",
+                     kLibraryTestProgram});
     // The writers really did overlap: some writer's lines are not all in one run.
     std::vector<LogRecord> records;
     std::string error;
@@ -194,7 +211,7 @@ TEST(DbgOutConcurrency, HungWriterOfTheFileCostsOneWait) {
     const std::string lockName = xodbgout::FileLockName(std::string(full, length));
     EnvironmentScope env({{"XODBGOUT_FILE", log.path()}, {"XODBGOUT_DEBUGGER", "0"}});
     const auto elapsedMs = [](ULONGLONG since) { return ::GetTickCount64() - since; };
-    std::vector<std::string> expected;
+    std::vector<std::string> expected{ProgramRecord(kLibraryTestProgram)};
     const auto write = [&](const DbgOutLibrary& library, int index) {
         library.Trace(0x00100002, "%s\n", WriterLineText("H", index).c_str());
         expected.push_back("DATA NET: " + WriterLineText("H", index));

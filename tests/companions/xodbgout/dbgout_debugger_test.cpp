@@ -137,7 +137,41 @@ TEST(DbgOutDebugger, SwitchedOffWithZero) {
     std::vector<LogRecord> records;
     std::string error;
     ASSERT_TRUE(ParseLog(log.Read(), records, error)) << error;
-    EXPECT_EQ(LabelsAndTexts(records), (std::vector<std::string>{"ERROR NET: to the file only"}));
+    EXPECT_EQ(LabelsAndTexts(records),
+              (std::vector<std::string>{ProgramRecord(kLibraryTestProgram),
+                                        "ERROR NET: to the file only"}));
+}
+
+// The line naming the program belongs to the file, whose writers may be
+// several programs: the debugger and standard error see one program anyway,
+// and their message counts stay those of the host's own messages.
+TEST(DbgOutDebugger, ProgramLineGoesToTheFileAlone) {
+    TempLog log("debugger-program");
+    TempLog captured("debugger-program-stderr");
+    StandardErrorToFile standardError(captured.path());
+    ASSERT_TRUE(standardError.capturing());
+    {
+        EnvironmentScope env({{"XODBGOUT_DEBUGGER", "1"},
+                              {"XODBGOUT_STDERR", "1"},
+                              {"XODBGOUT_FILE", log.path()}});
+        DbgOutLibrary library(ShippedLibraryPath());
+        DebuggerCapture capture;
+        ASSERT_EQ(library.Open(), 1);
+        library.Trace(0x00020002, "to every output\n");
+        library.Close();
+        EXPECT_EQ(capture.seen().size(), 1u);
+        EXPECT_EQ(capture.LabelsAndTexts(),
+                  (std::vector<std::string>{"ERROR NET: to every output"}));
+    }
+    standardError.Stop();
+    for (const TempLog* output : {&captured, &log}) {
+        std::vector<LogRecord> records;
+        std::string error;
+        ASSERT_TRUE(ParseLog(output->Read(), records, error)) << error;
+        std::vector<std::string> expected{"ERROR NET: to every output"};
+        if (output == &log) expected.insert(expected.begin(), ProgramRecord(kLibraryTestProgram));
+        EXPECT_EQ(LabelsAndTexts(records), expected) << output->path();
+    }
 }
 
 }  // namespace

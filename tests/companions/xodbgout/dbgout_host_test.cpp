@@ -29,11 +29,14 @@ TEST(DbgOutHost, ClientWithoutSnmpLibraryLeavesItsSevereLineInTheFile) {
     std::string error;
     ASSERT_TRUE(ParseLog(log.Read(), records, error)) << error;
     EXPECT_EQ(LabelsAndTexts(records),
-              (Texts{"SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----"}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].line.module, "DVNET");
-    EXPECT_EQ(records[0].line.processId, ::GetCurrentProcessId());
-    EXPECT_EQ(records[0].line.threadId, ::GetCurrentThreadId());
+              (Texts{ProgramRecord(kLibraryTestProgram),
+                     "SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----"}));
+    ASSERT_EQ(records.size(), 2u);
+    for (const LogRecord& record : records) {
+        EXPECT_EQ(record.line.module, "DVNET");
+        EXPECT_EQ(record.line.processId, ::GetCurrentProcessId());
+        EXPECT_EQ(record.line.threadId, ::GetCurrentThreadId());
+    }
 }
 
 TEST(DbgOutHost, SwitchedOffKeepsXodvntSilent) {

@@ -41,9 +41,12 @@ TEST_P(DbgOutHostTool, TraceOptionsSendTheLogWhereAsked) {
     std::vector<LogRecord> records;
     std::string error;
     ASSERT_TRUE(ParseLog(toFile ? log.Read() : run.errors, records, error)) << error;
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0].line.label + ": " + records[0].line.text,
-              "NOTICE: XODBGOUT_LEVELS[LOUD] not understood; keeping every level");
+    // The file names the tool's program first; standard error has one program.
+    std::vector<std::string> opening{
+        "NOTICE: XODBGOUT_LEVELS[LOUD] not understood; keeping every level"};
+    if (toFile) opening.insert(opening.begin(), ProgramRecord("xodvnt-host.exe"));
+    ASSERT_GE(records.size(), opening.size());
+    EXPECT_EQ(LabelsAndTexts({records.begin(), records.begin() + opening.size()}), opening);
     for (const LogRecord& record : records) {
         EXPECT_EQ(record.line.module, "DVNET");
         EXPECT_EQ(record.line.processId, run.processId);

@@ -38,6 +38,9 @@ std::string JoinRows(const LogRecord& record) {
     return rows;
 }
 
+// The record each opening of a log file starts with: this program's name.
+const std::string kOpened = ProgramRecord(kLibraryTestProgram);
+
 ULONGLONG Ticks(const SYSTEMTIME& time) {
     FILETIME file;
     ::SystemTimeToFileTime(&time, &file);
@@ -69,10 +72,10 @@ TEST_F(DbgOutFile, EachMessageIsOneLineWithTimeIdsModuleAndNames) {
 
     const std::vector<LogRecord> records = Records(log_);
     EXPECT_EQ(LabelsAndTexts(records),
-              (Texts{"SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----",
+              (Texts{kOpened, "SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----",
                      "ERROR NET: XoNet:: Port[7] IP[127.0.0.1]", "INFO NET: no line break",
                      "CALL SNMP: two\\nlines", "DATA NET: ", "0x0040 NET: unknown level"}));
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(records.size(), 7u);
     for (const LogRecord& record : records) {
         EXPECT_EQ(record.line.processId, ::GetCurrentProcessId());
         EXPECT_EQ(record.line.threadId, ::GetCurrentThreadId());
@@ -81,9 +84,10 @@ TEST_F(DbgOutFile, EachMessageIsOneLineWithTimeIdsModuleAndNames) {
         EXPECT_GE(at + 10000, Ticks(before));  // the file holds whole milliseconds
         EXPECT_LE(at, Ticks(after));
     }
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(records[i].line.module, "DVNET");
-    EXPECT_EQ(records[5].line.module, "OTHER");
-    EXPECT_TRUE(records[0].rows.empty());
+    // The opening's line carries the module that opened the library.
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(records[i].line.module, "DVNET");
+    EXPECT_EQ(records[6].line.module, "OTHER");
+    EXPECT_TRUE(records[1].rows.empty());
 }
 
 TEST_F(DbgOutFile, AppendsToWhatTheFileHolds) {
@@ -94,7 +98,7 @@ TEST_F(DbgOutFile, AppendsToWhatTheFileHolds) {
         library.Trace(0x00040002, "round %d\n", round);
         library.Close();
     }
-    EXPECT_EQ(LabelsAndTexts(Records(log_)), (Texts{"INFO NET: round 0", "INFO NET: round 1"}));
+    EXPECT_EQ(LabelsAndTexts(Records(log_)), (Texts{kOpened, "INFO NET: round 0", kOpened, "INFO NET: round 1"}));
 }
 
 TEST_F(DbgOutFile, LongTextIsCutNotOverflowed) {
@@ -107,9 +111,10 @@ TEST_F(DbgOutFile, LongTextIsCutNotOverflowed) {
         library.Trace(0x00040002, "after\n");
         library.Close();
     }
-    EXPECT_EQ(LabelsAndTexts(Records(log_)), (Texts{"DATA NET: " + std::string(4000, 'q') +
-                                                        " [cut: 4000 of 100005 characters shown]",
-                                                    "INFO NET: after"}));
+    EXPECT_EQ(LabelsAndTexts(Records(log_)),
+              (Texts{kOpened,
+                     "DATA NET: " + std::string(4000, 'q') + " [cut: 4000 of 100005 characters shown]",
+                     "INFO NET: after"}));
 }
 
 // Formats no XODVNT message uses, but any host may: each gives one cut line
@@ -127,7 +132,7 @@ TEST_F(DbgOutFile, HugeWidthsGiveACutLineNotACrash) {
     }
     const std::string spaces(4000, ' ');
     EXPECT_EQ(LabelsAndTexts(Records(log_)),
-              (Texts{"DATA NET: " + spaces + " [cut: 4000 of 3000000 characters shown]",
+              (Texts{kOpened, "DATA NET: " + spaces + " [cut: 4000 of 3000000 characters shown]",
                      "DATA NET: " + spaces + " [cut: 4000 of 100000000 characters shown]",
                      "DATA NET: " + std::string(4000, '0') + " [cut: 4000 of 100000000 characters shown]",
                      "DATA NET: " + spaces + " [cut: 4000 of 1073741824 characters shown]"}));
@@ -147,7 +152,11 @@ TEST_F(DbgOutFile, DumpIsHeaderThenRowsUpToTheCap) {
         library.Dump(bytes.data(), -1, "negative");
         library.Close();
     }
-    const std::vector<LogRecord> records = Records(log_);
+    std::vector<LogRecord> records = Records(log_);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(LabelsAndTexts({records.front()}), (Texts{kOpened}));
+    EXPECT_TRUE(records.front().rows.empty());
+    records.erase(records.begin());
     EXPECT_EQ(LabelsAndTexts(records),
               (Texts{"DUMP: Read size = 100", "DUMP: Send size = 5", "DUMP: Read size = 0",
                      "DUMP: no data", "DUMP: negative"}));
@@ -173,11 +182,11 @@ TEST_F(DbgOutFile, DefaultCapIs256Bytes) {
         library.Close();
     }
     const std::vector<LogRecord> records = Records(log_);
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].rows.size(), 17u);
-    EXPECT_EQ(records[0].rows[15],
+    ASSERT_EQ(LabelsAndTexts(records), (Texts{kOpened, "DUMP: Read size = 300"}));
+    ASSERT_EQ(records[1].rows.size(), 17u);
+    EXPECT_EQ(records[1].rows[15],
               "  00F0  41 41 41 41 41 41 41 41  41 41 41 41 41 41 41 41  AAAAAAAAAAAAAAAA");
-    EXPECT_EQ(records[0].rows[16], "  ... 44 of 300 bytes not shown");
+    EXPECT_EQ(records[1].rows[16], "  ... 44 of 300 bytes not shown");
 }
 
 // What XODBGOUT_LEVELS and XODBGOUT_COMPONENTS let through to the file.
@@ -204,8 +213,9 @@ TEST_P(DbgOutFilter, OnlyKeptMessagesReachTheFile) {
         library.Dump(&byte, 1, "d\n");
         library.Close();
     }
-    std::vector<LogRecord> records = Records(log);
-    EXPECT_EQ(LabelsAndTexts(records), GetParam().kept);
+    Texts kept{kOpened};
+    kept.insert(kept.end(), GetParam().kept.begin(), GetParam().kept.end());
+    EXPECT_EQ(LabelsAndTexts(Records(log)), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,7 +267,7 @@ TEST_P(DbgOutOpen, SilentSettingsWriteNothing) {
     }
     EXPECT_EQ(log.Exists(), c.fileWritten);
     if (c.fileWritten) {
-        EXPECT_EQ(LabelsAndTexts(Records(log)), (Texts{"SEVERE NET: written", "DUMP: dump"}));
+        EXPECT_EQ(LabelsAndTexts(Records(log)), (Texts{kOpened, "SEVERE NET: written", "DUMP: dump"}));
     }
 }
 
@@ -346,7 +356,8 @@ TEST(DbgOutLifecycle, CallsWithoutOpenOrAfterCloseWriteNothing) {
     library.Trace(0x00040002, "after close\n");
     library.Dump(&byte, 1, "after close\n");
     EXPECT_EQ(library.Close(), 0);
-    EXPECT_EQ(LabelsAndTexts(Records(log)), (Texts{"INFO NET: both open", "INFO NET: one open"}));
+    EXPECT_EQ(LabelsAndTexts(Records(log)),
+              (Texts{kOpened, "INFO NET: both open", "INFO NET: one open"}));
 
     // A later open reads the settings again.
     TempLog second("lifecycle2");
@@ -354,8 +365,9 @@ TEST(DbgOutLifecycle, CallsWithoutOpenOrAfterCloseWriteNothing) {
     ASSERT_EQ(library.Open(), 1);
     library.Trace(0x00040002, "reopened\n");
     library.Close();
-    EXPECT_EQ(LabelsAndTexts(Records(second)), (Texts{"INFO NET: reopened"}));
-    EXPECT_EQ(LabelsAndTexts(Records(log)), (Texts{"INFO NET: both open", "INFO NET: one open"}));
+    EXPECT_EQ(LabelsAndTexts(Records(second)), (Texts{kOpened, "INFO NET: reopened"}));
+    EXPECT_EQ(LabelsAndTexts(Records(log)),
+              (Texts{kOpened, "INFO NET: both open", "INFO NET: one open"}));
 }
 
 TEST(DbgOutLifecycle, NullArgumentsDoNotCrash) {
@@ -368,10 +380,12 @@ TEST(DbgOutLifecycle, NullArgumentsDoNotCrash) {
     library.Dump(nullptr, -7, nullptr);
     library.Close(nullptr);
     const std::vector<LogRecord> records = Records(log);
-    EXPECT_EQ(LabelsAndTexts(records), (Texts{"INFO NET: no module", "INFO NET: ", "DUMP: "}));
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].line.module, "-");
-    EXPECT_EQ(records[2].rows, (Texts{"  (no data: length -7)"}));
+    EXPECT_EQ(LabelsAndTexts(records),
+              (Texts{kOpened, "INFO NET: no module", "INFO NET: ", "DUMP: "}));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].line.module, "-");  // opened without a module name
+    EXPECT_EQ(records[1].line.module, "-");
+    EXPECT_EQ(records[3].rows, (Texts{"  (no data: length -7)"}));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
+// The record each opening of a log file starts with.
+const std::string kOpened = ProgramRecord(kLibraryTestProgram);
+
 Texts Lines(const TempLog& log) {
     std::vector<LogRecord> records;
     std::string error;
@@ -50,7 +53,8 @@ TEST(DbgOutSetting, WhatTheFileHoldsAfterEachChange) {
         library.Trace(0x00010002, "file closed\n");
         library.Close();
     }
-    EXPECT_EQ(Lines(log), (Texts{"SEVERE NET: to the file", "DUMP: dump kept",
+    // Opened once: a change of filter keeps the file it writes to.
+    EXPECT_EQ(Lines(log), (Texts{kOpened, "SEVERE NET: to the file", "DUMP: dump kept",
                                  "ERROR SNMP: error kept", "ERROR NET: net kept",
                                  "CALL NET: call kept"}));
 }
@@ -70,8 +74,9 @@ TEST(DbgOutSetting, MovingTheFileWritesEachLineOnce) {
         library.Trace(0x00040002, "three\n");
         library.Close();
     }
-    EXPECT_EQ(Lines(first), (Texts{"INFO NET: one", "INFO NET: three"}));
-    EXPECT_EQ(Lines(second), (Texts{"INFO NET: two"}));
+    // Each move is an opening of its own.
+    EXPECT_EQ(Lines(first), (Texts{kOpened, "INFO NET: one", kOpened, "INFO NET: three"}));
+    EXPECT_EQ(Lines(second), (Texts{kOpened, "INFO NET: two"}));
 }
 
 // Changes that are refused leave every setting as it was, and the log (where
@@ -106,7 +111,8 @@ TEST(DbgOutSetting, RefusedChangesLeaveTheLogAsItWas) {
     EXPECT_EQ(::GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(
         Lines(log),
-        (Texts{"NOTICE: DebugSetting: XODBGOUT_LEVELS[LOUD] not understood; the setting stays as it was",
+        (Texts{kOpened,
+               "NOTICE: DebugSetting: XODBGOUT_LEVELS[LOUD] not understood; the setting stays as it was",
                "NOTICE: DebugSetting: XODBGOUT_STDERR[sometimes] not understood; the setting stays as it was",
                "NOTICE: DebugSetting: no setting named [XODBGOUT_VOLUME]; nothing changed",
                "NOTICE: DebugSetting: no setting named []; nothing changed",
@@ -131,7 +137,8 @@ TEST(DbgOutSetting, NoticesWaitForAnOutput) {
         library.Close();
     }
     EXPECT_EQ(Lines(log),
-              (Texts{"NOTICE: XODBGOUT_COMPONENTS[UDP] not understood; keeping every component",
+              (Texts{kOpened,
+                     "NOTICE: XODBGOUT_COMPONENTS[UDP] not understood; keeping every component",
                      "NOTICE: DebugSetting: XODBGOUT_DUMP_MAX[100000] too large; showing 65536 bytes",
                      "INFO NET: written"}));
 }
@@ -163,7 +170,7 @@ TEST(DbgOutSetting, NothingToChangeWhenNotOpenOrSwitchedOff) {
         library.Trace(0x00040002, "switched off\n");
         library.Close();
     }
-    EXPECT_EQ(Lines(log), (Texts{"INFO NET: first open"}));
+    EXPECT_EQ(Lines(log), (Texts{kOpened, "INFO NET: first open"}));
 }
 
 // XODBGOUT_OFF set at run time silences an open library without closing it,
@@ -181,7 +188,8 @@ TEST(DbgOutSetting, OffAtRunTimeCanBeTakenBack) {
         library.Trace(0x00040002, "after\n");
         library.Close();
     }
-    EXPECT_EQ(Lines(log), (Texts{"INFO NET: before", "INFO NET: after"}));
+    // Off closes the file; taking it back opens it again.
+    EXPECT_EQ(Lines(log), (Texts{kOpened, "INFO NET: before", kOpened, "INFO NET: after"}));
 }
 
 // A host may change the file while another thread traces: each line lands
@@ -212,11 +220,16 @@ TEST(DbgOutSetting, MovingTheFileWhileAnotherThreadWritesLosesNoLine) {
         library.Close();
     }
     int lines = 0;
+    int openings = 0;
     for (const TempLog* log : {&first, &second}) {
         std::vector<LogRecord> records;
         std::string error;
         ASSERT_TRUE(ParseLog(log->Read(), records, error)) << error;
         for (const LogRecord& record : records) {
+            if (LabelsAndTexts({record}).front() == kOpened) {
+                ++openings;
+                continue;
+            }
             const std::string& text = record.line.text;
             const std::size_t index = 17;  // after "writer race line "
             EXPECT_EQ(text, WriterLineText("race", std::stoi(text.substr(
@@ -225,6 +238,7 @@ TEST(DbgOutSetting, MovingTheFileWhileAnotherThreadWritesLosesNoLine) {
         }
     }
     EXPECT_EQ(lines, written);
+    EXPECT_EQ(openings, kMoves + 1);  // the first file at open, then one per move
 }
 
 TEST(DbgOutSetting, StandardErrorTurnsOnAndOff) {

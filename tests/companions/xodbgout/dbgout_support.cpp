@@ -170,6 +170,8 @@ std::vector<std::string> LabelsAndTexts(const std::vector<LogRecord>& records) {
     return out;
 }
 
+std::string ProgramRecord(const std::string& program) { return "NOTICE: program " + program; }
+
 std::string WriterLineText(const std::string& tag, int index) {
     char head[64];
     std::snprintf(head, sizeof(head), "writer %s line %04d ", tag.c_str(), index);

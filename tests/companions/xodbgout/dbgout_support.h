@@ -107,6 +107,11 @@ bool ParseLogLine(const std::string& line, LogLine& parsed);
 // "label: text" of each record, for exact comparisons.
 std::vector<std::string> LabelsAndTexts(const std::vector<LogRecord>& records);
 
+// "NOTICE: program NAME", the record each opening of a log file starts with
+// for the process that opened it; the programs of these tests by name.
+std::string ProgramRecord(const std::string& program);
+constexpr const char* kLibraryTestProgram = "dbgout_library_test.exe";
+
 // What the writers of the concurrency tests write, so that a reader can
 // tell a whole line from a damaged one.
 std::string WriterLineText(const std::string& tag, int index);

@@ -19,6 +19,8 @@ using Texts = std::vector<std::string>;
 namespace {
 
 constexpr char kNoSnmpLibrary[] = "SEVERE SNMP: ----- LoadLibrary[DeZaZURA.dll] Error[126] ----";
+// The file's first line: the program that opened it.
+const std::string kOpened = ProgramRecord("linked_trace_setting_test.exe");
 constexpr char kReadWhileClosed[] = "ERROR NET: XoDvNet:: ReadXoNetDeive Device is not opened";
 
 // DebugSetting of the XoDbgOut.dll that XODVNT.dll loaded at start, reached
@@ -87,7 +89,7 @@ TEST_F(LinkedTraceSetting, TurnsTheTraceOnAndOffToStandardErrorAndAFile) {
     const std::vector<LogRecord> errors = Records(captured.Read());
     const std::vector<LogRecord> file = Records(log.Read());
     EXPECT_EQ(LabelsAndTexts(errors), (Texts{kNoSnmpLibrary, kNoSnmpLibrary}));
-    EXPECT_EQ(LabelsAndTexts(file), (Texts{kNoSnmpLibrary, kReadWhileClosed}));
+    EXPECT_EQ(LabelsAndTexts(file), (Texts{kOpened, kNoSnmpLibrary, kReadWhileClosed}));
     for (const std::vector<LogRecord>* records : {&errors, &file}) {
         for (const LogRecord& record : *records) {
             EXPECT_EQ(record.line.module, "DVNET");
@@ -106,7 +108,8 @@ TEST_F(LinkedTraceSetting, ARefusedSettingKeepsTheTraceAsItWas) {
     ClientLife();
     ASSERT_EQ(setting_("XODBGOUT_FILE", nullptr), XODBGOUT_SETTING_CHANGED);
     EXPECT_EQ(LabelsAndTexts(Records(log.Read())),
-              (Texts{"NOTICE: DebugSetting: XODBGOUT_LEVELS[NOISY] not understood; the setting "
+              (Texts{kOpened,
+                     "NOTICE: DebugSetting: XODBGOUT_LEVELS[NOISY] not understood; the setting "
                      "stays as it was",
                      kNoSnmpLibrary}));
 }

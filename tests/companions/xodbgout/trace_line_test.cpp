@@ -163,3 +163,23 @@ TEST(DbgOutLine, WritingAndUnknownConversionsAreRefused) {
 }
 
 }  // namespace
+
+// The line a log file opens with names the program by its file name alone:
+// no folder (it may hold a user's name) and nothing after it.
+TEST(DbgOutLine, ProgramNoticeNamesTheExecutableFileOnly) {
+    const struct {
+        const char* path;
+        const char* notice;
+    } cases[] = {
+        {"C:\\Program Files\\Acme\\host.exe", "program host.exe"},
+        {"Z:\\tmp\\build/win64/tests/x.exe", "program x.exe"},
+        {"\\\\server\\share\\tool v2.exe", "program tool v2.exe"},
+        {"plain.exe", "program plain.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ProgramNotice(c.path), c.notice);
+    }
+    EXPECT_EQ(LabelLine(kStamp, "DVNET", "NOTICE", ProgramNotice("C:\\a\\host.exe")),
+              "2026-03-04 05:06:07.089 [1100/1104] DVNET NOTICE: program host.exe\n");
+}

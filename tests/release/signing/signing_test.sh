@@ -220,7 +220,9 @@ same "the signed host tool converses with an echo device" "open 127.0.0.1:$port 
 write 5 bytes: 5
 read 5 bytes: hello
 close: T ms" "$output"
-same "the conversation's trace" "DVNET CALL NET: XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]
+# Each trace file opens with the line naming the program that opened it.
+same "the conversation's trace" "DVNET NOTICE: program xodvnt-host.exe
+DVNET CALL NET: XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]
 DVNET CALL NET: XoNet:: OpenDevice IP[127.0.0.1]
 DVNET DATA NET: XoDvNet:: WriteXoNetDevice --WriteSize[5]--
 DVNET DATA NET: XoNet:: SendDevice Sock[N] WriteSize[5]
@@ -238,7 +240,8 @@ DVNET CALL NET: XoNet:: CloseDevice FD_CLOSED" "$(trace_of "$work/device.log")"
 output=$(echo Signed-Rel3ase | "$wine_run" "$root/bin/xodvnt-host.exe" --trace-file "$work/verify.log" \
   verify 127.0.0.1:16401 2>&1 | tr -d '\r')
 same "the signed DLLs verify a scheme-1 password (DeZaZURA.dll and RIRODEV.DLL at work)" "verified" "$output"
-same "the verification's trace" "DVNET INFO SNMP: VerifySnmpPassword:: IP[127.0.0.1:16401]
+same "the verification's trace" "DVNET NOTICE: program xodvnt-host.exe
+DVNET INFO SNMP: VerifySnmpPassword:: IP[127.0.0.1:16401]
 DVNET INFO SNMP: VerifySnmpPassword:: Password Version[1]
 DVNET INFO SNMP: VerifySnmpPassword_Ver1:: IP[127.0.0.1:16401]" "$(trace_of "$work/verify.log")"
 exec 3>&-
