@@ -221,6 +221,14 @@ write 5 bytes: 5
 read 5 bytes: hello
 close: T ms" "$output"
 # Each trace file opens with the line naming the program that opened it.
+# A read whose 50 ms wait found nothing yet (the echo late on a loaded
+# machine) leaves its entry and its ReadSize[0]; the tool then reads again.
+without_empty_reads() {
+  awk '/ReadXoNetDevice --ReadSize\[[0-9]+\]--$/ { if (held != "") print held; held = $0; next }
+       /ReadXoNetDevice ReadSize\[0\]$/ && held != "" { held = ""; next }
+       { if (held != "") print held; held = ""; print }
+       END { if (held != "") print held }'
+}
 same "the conversation's trace" "DVNET NOTICE: program xodvnt-host.exe
 DVNET CALL NET: XoDvNet:: OpenXoNetDevice IP[127.0.0.1],ReadSize[1024]
 DVNET CALL NET: XoNet:: OpenDevice IP[127.0.0.1]
@@ -236,7 +244,7 @@ DVNET DUMP: Read size = 5
 DVNET DATA NET: XoDvNet:: ReadXoNetDevice ReadSize[5]
 DVNET CALL NET: XoDvNet:: CloseXoNetDevice
 DVNET CALL NET: XoNet:: CloseDevice
-DVNET CALL NET: XoNet:: CloseDevice FD_CLOSED" "$(trace_of "$work/device.log")"
+DVNET CALL NET: XoNet:: CloseDevice FD_CLOSED" "$(trace_of "$work/device.log" | without_empty_reads)"
 output=$(echo Signed-Rel3ase | "$wine_run" "$root/bin/xodvnt-host.exe" --trace-file "$work/verify.log" \
   verify 127.0.0.1:16401 2>&1 | tr -d '\r')
 same "the signed DLLs verify a scheme-1 password (DeZaZURA.dll and RIRODEV.DLL at work)" "verified" "$output"
