@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "dezazura.h"
-#include "xodbgout.h"
+#include "trace_settings.h"
+#include "unique_resource.h"
 
 namespace xohost {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 // A line of the call's trace is far shorter; a longer one is not ours.
 constexpr std::size_t kMaxLine = 8192;
 constexpr char kLoadError[] = "Snmp Load Error[";
-
-DebugSettingFn LoadedSetting() {
-    const HMODULE library = ::GetModuleHandleA("XoDbgOut.dll");
-    if (library == nullptr) return nullptr;
-    const FARPROC entry = ::GetProcAddress(library, "DebugSetting");
-    DebugSettingFn setting = nullptr;
-    std::memcpy(&setting, &entry, sizeof(setting));
-    return setting;
-}
 
 unsigned long long FileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -81,14 +73,14 @@ LoadErrorWatch::~LoadErrorWatch() {
 
 bool LoadErrorWatch::LastLoadError(int32_t& result) const {
     if (path_.empty()) return false;
-    HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const xodvnt::UniqueFileHandle file(::CreateFileA(
+        path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     LARGE_INTEGER from;
     from.QuadPart = static_cast<LONGLONG>(start_);
     bool found = false;
-    if (::SetFilePointerEx(file, from, nullptr, FILE_BEGIN)) {
+    if (::SetFilePointerEx(file.get(), from, nullptr, FILE_BEGIN)) {
         char marker[32];
         std::snprintf(marker, sizeof(marker), " [%lu/",
                       static_cast<unsigned long>(::GetCurrentProcessId()));
@@ -96,10 +88,14 @@ bool LoadErrorWatch::LastLoadError(int32_t& result) const {
         bool tooLong = false;
         char buffer[4096];
         DWORD count = 0;
-        while (::ReadFile(file, buffer, sizeof(buffer), &count, nullptr) && count > 0) {
+        while (::ReadFile(file.get(), buffer, sizeof(buffer), &count, nullptr) && count > 0) {
             for (DWORD i = 0; i < count; ++i) {
                 if (buffer[i] != '\n') {
-                    if (line.size() < kMaxLine) line.push_back(buffer[i]); else tooLong = true;
+                    if (line.size() < kMaxLine) {
+                        line.push_back(buffer[i]);
+                    } else {
+                        tooLong = true;
+                    }
                     continue;
                 }
                 if (!tooLong && ReadLoadError(line, marker, result)) found = true;
@@ -108,7 +104,6 @@ bool LoadErrorWatch::LastLoadError(int32_t& result) const {
             }
         }
     }
-    ::CloseHandle(file);
     return found;
 }
 
