@@ -8,8 +8,9 @@
 #   scripts/demo.sh [--arch win32|win64]
 #   scripts/demo.sh --inside --bin DIR --work DIR [--community NAME]
 #       (the tour alone, in a test network that is already running)
-# Secrets: the key sent over SNMP and the device password are made up for
-# each run (or taken from XO_DEMO_KEY / XO_DEMO_PASSWORD) and never shown.
+# Secrets: the key sent over SNMP, the device password and the SNMPv3
+# passphrases are made up for each run (or taken from XO_DEMO_KEY /
+# XO_DEMO_PASSWORD / XO_DEMO_AUTHPASS / XO_DEMO_PRIVPASS) and never shown.
 # Run as root on Debian 12.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,7 +90,8 @@ work=$(realpath "$work")
 # Only what an earlier tour left there goes: the folder may be the caller's.
 rm -f "$work/trace.log" "$work/trace.txt" "$work/transcript" "$work/sim-in" "$work/sim.out" \
   "$work/out" "$work/last" "$work/timeline.html" "$work/timeline.txt"
-rm -rf "$work/mibs"
+rm -f "$work/credentials.ini"
+rm -rf "$work/mibs" "$work/snmp"
 log=$work/trace.log
 export XODBGOUT_FILE
 XODBGOUT_FILE=$(winepath -w "$log" 2>/dev/null)
@@ -104,6 +106,8 @@ secret() {
 key=${XO_DEMO_KEY:-$(secret)}
 password=${XO_DEMO_PASSWORD:-$(secret)}
 wrong=${password}x
+authpass=${XO_DEMO_AUTHPASS:-$(secret)}
+privpass=${XO_DEMO_PRIVPASS:-$(secret)}
 
 # Devices, each on a loopback address of its own.
 tcp_device=127.0.0.1:16301
@@ -113,6 +117,8 @@ plain_device=127.0.0.52  # registered by address
 key_agent=127.0.0.53:16311
 scheme0_agent=127.0.0.54:16321
 scheme1_agent=127.0.0.55:16322
+v3_agent=127.0.0.56:16341
+v3_user=tourist
 node=PUMP-7
 key_oid=1.3.6.1.4.1.7391.1.1.0
 
@@ -138,6 +144,8 @@ wine "$bin/devsim.exe" --seconds 120 \
   --snmp "$key_agent" community="$community" \
   --snmp "$scheme0_agent" community="$community" password="$password" scheme=0 \
   --snmp "$scheme1_agent" community="$community" password="$password" scheme=1 \
+  --snmp "$v3_agent" user="$v3_user" auth=SHA-256 priv=AES authpass="$authpass" \
+    privpass="$privpass" password="$password" scheme=1 \
   <"$work/sim-in" >"$work/sim.out" 2>&1 &
 sim=$!
 exec 3>"$work/sim-in"
@@ -190,8 +198,8 @@ expect() {
   if ! "$@"; then reasons="$reasons; $what"; fi
 }
 not_anywhere() {
-  ! grep -qF -e "$key" -e "$password" "$work/trace.txt" "$work/transcript" "$work/sim.out" \
-    2>/dev/null
+  ! grep -qF -e "$key" -e "$password" -e "$authpass" -e "$privpass" "$work/trace.txt" \
+    "$work/transcript" "$work/sim.out" 2>/dev/null
 }
 printed() { grep -qxF -- "$1" "$work/last"; }
 printed_re() { grep -qE -- "$1" "$work/last"; }
@@ -281,6 +289,49 @@ for agent in "$scheme0_agent" "$scheme1_agent"; do
   expect "wrong password on $agent: exit code $status" exited 1
   expect "wrong password on $agent" printed_re "^xodvnt-host verify: not verified: .* \((status|result) [0-9-]+\)$"
 done
+verdict
+
+section "SNMPv3 (agent $v3_agent, user $v3_user): a key set and a scheme-1 verification," \
+  "authenticated and encrypted (value, password and passphrases not shown)"
+# DeZaZURA.dll reads the credentials from this file; its passphrases are
+# written protected, never in clear.
+export DEZAZURA_CREDENTIALS
+DEZAZURA_CREDENTIALS=$(winepath -w "$work/credentials.ini" 2>/dev/null)
+host "snmp-credentials set $v3_agent --user $v3_user --auth SHA-256 --priv AES   (the two passphrases on standard input)" \
+  "$authpass"$'\n'"$privpass" \
+  snmp-credentials set "$v3_agent" --user "$v3_user" --auth SHA-256 --priv AES
+expect "snmp-credentials set: exit code $status" exited 0
+expect "the entry written" \
+  printed "[$v3_agent] set in $DEZAZURA_CREDENTIALS: version 3, user $v3_user, SHA-256, AES"
+host "snmp-credentials list" "" snmp-credentials list
+expect "the entry listed" \
+  printed "[$v3_agent] version 3, user $v3_user, SHA-256, AES, passphrases protected"
+in_clear() { grep -qF -e "$authpass" -e "$privpass" "$work/credentials.ini"; }
+expect "a passphrase in clear in the credentials file" eval '! in_clear'
+host "snmp-set $v3_agent $key_oid <key of ${#key} characters>" "" \
+  snmp-set "$v3_agent" "$key_oid" "$key"
+expect "snmp-set: exit code $status" exited 0
+expect "taken" printed "snmp-set $v3_agent $key_oid: value of ${#key} characters taken"
+if command -v snmpget >/dev/null; then
+  # net-snmp reads the key back over v3; only whether it matches is shown.
+  mkdir -p "$work/mibs" "$work/snmp"
+  got=$(MIBS="" MIBDIRS="$work/mibs" SNMPCONFPATH="$work/mibs" SNMP_PERSISTENT_DIR="$work/snmp" \
+    snmpget -On -Oqv -r1 -t2 -v3 -l authPriv -u "$v3_user" -a SHA-256 -A "$authpass" -x AES \
+    -X "$privpass" "$v3_agent" "$key_oid" 2>/dev/null | tr -d '"' || true)
+  if [ "$got" = "$key" ]; then
+    echo "  snmpget over SNMPv3 reads the same key back (not shown)"
+  else
+    echo "  snmpget over SNMPv3 reads a different value back (not shown)"
+    expect "the agent holds the key" false
+  fi
+fi
+host "verify $v3_agent   (the right password on standard input)" "$password" verify "$v3_agent"
+expect "right password: exit code $status" exited 0
+expect "right password" printed verified
+host "verify $v3_agent   (a wrong password on standard input)" "$wrong" verify "$v3_agent"
+expect "wrong password: exit code $status" exited 1
+expect "wrong password" printed "xodvnt-host verify: not verified: the device refused the password (status 10)"
+unset DEZAZURA_CREDENTIALS
 verdict
 
 stop

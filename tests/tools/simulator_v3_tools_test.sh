@@ -87,7 +87,43 @@ expect "snmp-credentials list" "[$agent] version 3, user tester, SHA-256, AES, p
 
 # No passphrase or value in the file, the simulator's output or the trace.
 wine "$host" --trace snmp-set $agent $B.1.2.0 "$secret" >"$dir/traced" 2>&1
-for where in "$dir/credentials.ini" "$dir/out" "$dir/traced"; do
+
+# DeZaZURA.dll's own failures in its words, from snmp-set (which reads the
+# number back from its trace) and from verify (whose result it is), with exit
+# code 1: a user the device does not know, then a file that cannot be used.
+# Both with and without a trace file of the caller's.
+stranger="$dir/stranger.ini"
+export DEZAZURA_CREDENTIALS="$(winepath -w "$stranger" 2>/dev/null)"
+printf '%s\n%s\n' "$authpass" "$privpass" |
+  wine "$host" snmp-credentials set $agent --user nobody --auth SHA-256 --priv AES >/dev/null 2>&1
+broken="$dir/broken.ini"
+printf '[default]\nversion=9\n' >"$broken"
+tracefile="$dir/caller-trace.log"
+wintrace=$(winepath -w "$tracefile" 2>/dev/null)
+for case in \
+  "$stranger|-6|the device knows no such SNMPv3 user" \
+  "$broken|-11|the SNMP credentials file cannot be used (xodvnt-host snmp-credentials check says why)"; do
+  file=${case%%|*}; rest=${case#*|}; number=${rest%%|*}; words=${rest#*|}
+  export DEZAZURA_CREDENTIALS="$(winepath -w "$file" 2>/dev/null)"
+  for trace in "" "--trace-file '$wintrace'"; do
+    what="$(basename "$file")${trace:+ with a trace file}"
+    expect "snmp-set: $what" \
+      "xodvnt-host snmp-set: value of 13 characters not taken: $words (SNMP result $number, result 0)
+exit 1" \
+      sh -c "wine '$host' $trace snmp-set $agent $B.1.2.0 '$secret' 2>&1; echo exit \$?"
+    expect "verify: $what" "xodvnt-host verify: not verified: $words (result $number)
+exit 1" \
+      sh -c "echo '$secret' | wine '$host' $trace verify $agent 2>&1; echo exit \$?"
+  done
+done
+# The command's own trace file is gone again; the caller's holds the line.
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+expect "no temporary trace file left in $temp" "" sh -c "ls '$temp' | grep '^xodvnt-host-' || true"
+expect "the caller's trace file has the Load error" \
+  "SendSKeySettingToDevice:: Snmp Load Error[-11] To[$agent]" \
+  sh -c "tr -d '\r' <'$tracefile' | sed -n 's/.*SNMP: //p' | grep 'Snmp Load Error' | tail -1"
+
+for where in "$dir/credentials.ini" "$dir/out" "$dir/traced" "$tracefile" "$stranger"; do
   if grep -q -e "$authpass" -e "$privpass" -e "$secret" -e "v3 key text" "$where"; then
     echo "FAIL $where holds a passphrase or a value"; failures=$((failures + 1))
   fi

@@ -27,6 +27,8 @@ public:
     ClientHandle client();
     // The exports; valid once client() gave a client object.
     const XoDvNetApi* operator->() const { return &library_.api(); }
+    // The file --trace-file gave, "" without it.
+    const std::string& traceFile() const { return trace_.file; }
     // Deletes the client object now (the destructor does it otherwise).
     void DeleteClient();
 

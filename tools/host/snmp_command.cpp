@@ -5,6 +5,7 @@
 
 #include "command_report.h"
 #include "host_command.h"
+#include "load_error_watch.h"
 #include "snmp_failure.h"
 
 namespace xohost {
@@ -29,9 +30,10 @@ bool IsDottedOid(const std::string& oid) {
 }
 
 // Why a set that gave XODVNT_FAILED did not go through, as far as the tool
-// can tell; the trace tells the rest.
+// can tell; the trace tells the rest. `load` is the Load result the trace
+// showed, 0 when it showed none.
 std::string WhyNotTaken(const std::string& device, const std::string& oid,
-                        const std::string& value) {
+                        const std::string& value, int32_t load) {
     if (value.size() > kMaxValueChars) {
         return Text("the value has %u characters, more than the %u a set carries",
                     unsigned(value.size()), unsigned(kMaxValueChars));
@@ -45,6 +47,8 @@ std::string WhyNotTaken(const std::string& device, const std::string& oid,
                " is not an object identifier (dotted decimal, such as 1.3.6.1.4.1.7391.1.1.0)";
     const std::string unavailable = SnmpUnavailableReason();
     if (!unavailable.empty()) return unavailable;
+    const std::string words = LoadResultWords(load);
+    if (!words.empty()) return words;
     return Text(
         "the device at %s refused the value or gave no answer within %d ms; "
         "--trace shows which",
@@ -69,12 +73,20 @@ int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
     const std::string& value = args[2];
     ClientHandle client = session.client();
     if (client == nullptr) return kExitFailed;
-    const int32_t result =
-        session->SnmpStringSend(client, device.c_str(), oid.c_str(), value.c_str());
+    int32_t load = 0;
+    int32_t result = XODVNT_FAILED;
+    {
+        const LoadErrorWatch watch(session.traceFile());
+        result = session->SnmpStringSend(client, device.c_str(), oid.c_str(), value.c_str());
+        if (result != XODVNT_OK && !watch.LastLoadError(load)) load = 0;
+    }
     if (result != XODVNT_OK) {
-        return Failure(kSnmpSetCommand, Text("value of %u characters not taken: %s (result %d)",
-                                             unsigned(value.size()),
-                                             WhyNotTaken(device, oid, value).c_str(), int(result)));
+        const std::string why = WhyNotTaken(device, oid, value, load);
+        const std::string loadResult =
+            LoadResultWords(load).empty() ? "" : Text("SNMP result %d, ", int(load));
+        return Failure(kSnmpSetCommand, Text("value of %u characters not taken: %s (%sresult %d)",
+                                             unsigned(value.size()), why.c_str(),
+                                             loadResult.c_str(), int(result)));
     }
     PrintLine("snmp-set %s %s: value of %u characters taken\n", device.c_str(), oid.c_str(),
               static_cast<unsigned>(value.size()));

@@ -4,20 +4,8 @@
 
 #include <cstring>
 
-#include "xodbgout.h"
-
 namespace xohost {
 namespace {
-
-// DebugSetting of the XoDbgOut.dll already in this process, or null.
-DebugSettingFn LoadedSetting() {
-    const HMODULE library = ::GetModuleHandleA("XoDbgOut.dll");
-    if (library == nullptr) return nullptr;
-    const FARPROC entry = ::GetProcAddress(library, "DebugSetting");
-    DebugSettingFn setting = nullptr;
-    std::memcpy(&setting, &entry, sizeof(setting));
-    return setting;
-}
 
 std::string Refusal(int32_t result, const std::string& what) {
     if (result == XODBGOUT_SETTING_SWITCHED_OFF) {
@@ -28,6 +16,15 @@ std::string Refusal(int32_t result, const std::string& what) {
 }
 
 }  // namespace
+
+DebugSettingFn LoadedSetting() {
+    const HMODULE library = ::GetModuleHandleA("XoDbgOut.dll");
+    if (library == nullptr) return nullptr;
+    const FARPROC entry = ::GetProcAddress(library, "DebugSetting");
+    DebugSettingFn setting = nullptr;
+    std::memcpy(&setting, &entry, sizeof(setting));
+    return setting;
+}
 
 bool ApplyTraceOptions(const TraceOptions& options, std::string& error) {
     if (!options.standardError && options.file.empty()) return true;

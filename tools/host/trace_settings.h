@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "xodbgout.h"
+
 namespace xohost {
 
 struct TraceOptions {
@@ -16,5 +18,8 @@ struct TraceOptions {
 // Call once XODVNT.dll is loaded. False, with the reason in words for the
 // user in `error`, when the trace library is missing or refuses a setting.
 bool ApplyTraceOptions(const TraceOptions& options, std::string& error);
+
+// DebugSetting of the XoDbgOut.dll already in this process, or null.
+DebugSettingFn LoadedSetting();
 
 }  // namespace xohost

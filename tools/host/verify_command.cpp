@@ -9,6 +9,7 @@
 #include "command_report.h"
 #include "host_command.h"
 #include "interrupt.h"
+#include "load_error_watch.h"
 #include "snmp_failure.h"
 
 namespace xohost {
@@ -51,7 +52,9 @@ bool ReadPassword(std::string& password) {
 // The words for a result other than XODVNT_VERIFIED, with the result.
 std::string NotVerified(const std::string& device, int32_t result) {
     const bool status = result >= XODVNT_DEVICE_STATUS_MIN && result <= XODVNT_DEVICE_STATUS_MAX;
-    std::string why = xodvnt_verify_result_text(result);
+    // Below -4 the result is DeZaZURA.dll's Load result, passed on.
+    std::string why = LoadResultWords(result);
+    if (why.empty()) why = xodvnt_verify_result_text(result);
     if (result == XODVNT_VERIFY_UNAVAILABLE) {
         why = SnmpUnavailableReason();
         if (why.empty()) {
