@@ -1,7 +1,7 @@
 #!/usr/bin/python3 -u
 # An SNMPv3 agent of pysnmp (python3-pysnmp4), an implementation independent
 # of net-snmp and of ours, on 127.0.0.1:<port>: the users privSha,
-# privSha256 and privSha512 (authPriv with AES-128, the passphrases of
+# privSha256, privSha384 and privSha512 (authPriv with AES-128, the passphrases of
 # tests/snmp/snmpd_fixture.sh) may read and write the string object
 # 1.3.6.1.4.1.7391.1.1.0. Every value set is written to <store>/<oid>.value.
 #   pysnmp_agent.py <port> <store>
@@ -22,6 +22,7 @@ config.addTransport(snmp_engine, udp.domainName, udp.UdpTransport().openServerMo
 SUBTREE = (1, 3, 6, 1, 4, 1, 7391)
 for user, auth, suffix in (("privSha", config.usmHMACSHAAuthProtocol, "sha"),
                            ("privSha256", config.usmHMAC192SHA256AuthProtocol, "sha256"),
+                           ("privSha384", config.usmHMAC256SHA384AuthProtocol, "sha384"),
                            ("privSha512", config.usmHMAC384SHA512AuthProtocol, "sha512")):
     config.addV3User(snmp_engine, user, auth, "auth-passphrase-" + suffix,
                      config.usmAesCfb128Protocol, "priv-passphrase-" + suffix)

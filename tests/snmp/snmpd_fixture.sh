@@ -4,7 +4,7 @@
 #   snmpd_fixture.sh start <dir> <port> <subtree-script> [community [v3]]
 # The community (the library's build setting) may write the device subtree.
 # With v3, the agent also has SNMPv3 users, each with its own passphrases
-# (tests/snmp/snmpv3_test_users.h): privSha, privSha256, privSha512 (authPriv
+# (the tests' tables hold them): privSha, privSha256, privSha384, privSha512 (authPriv
 # with AES) and authOnly (authNoPriv), all of whom may write.
 #   snmpd_fixture.sh stop <dir>
 # The waits are on snmpd's own events, with limits on the clock
@@ -51,10 +51,12 @@ if [ "$v3" = v3 ]; then
   cat >> "$dir/snmpd.conf" <<CONF
 createUser privSha SHA "auth-passphrase-sha" AES "priv-passphrase-sha"
 createUser privSha256 SHA-256 "auth-passphrase-sha256" AES "priv-passphrase-sha256"
+createUser privSha384 SHA-384 "auth-passphrase-sha384" AES "priv-passphrase-sha384"
 createUser privSha512 SHA-512 "auth-passphrase-sha512" AES "priv-passphrase-sha512"
 createUser authOnly SHA-256 "auth-passphrase-only"
 rwuser privSha priv
 rwuser privSha256 priv
+rwuser privSha384 priv
 rwuser privSha512 priv
 rwuser authOnly auth
 CONF

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         V3Case{"Sha", "privSha", "SHA", "auth-passphrase-sha", "priv-passphrase-sha", 0},
         V3Case{"Sha256", "privSha256", "SHA-256", "auth-passphrase-sha256", "priv-passphrase-sha256", 0},
+        V3Case{"Sha384", "privSha384", "SHA-384", "auth-passphrase-sha384", "priv-passphrase-sha384", 0},
         V3Case{"Sha512", "privSha512", "SHA-512", "auth-passphrase-sha512", "priv-passphrase-sha512", 0},
         // pysnmp answers a wrong digest with a report signed and encrypted
         // under the user's right keys, which no holder of the wrong ones can
