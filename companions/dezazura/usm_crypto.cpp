@@ -129,7 +129,7 @@ const AuthSpec& SpecOf(AuthProtocol protocol) { return kSpecs[int(protocol)]; }
 
 bool PasswordToKey(AuthProtocol protocol, const std::string& password, Secret& key) {
     if (password.empty()) return false;
-    const AuthSpec& spec = SpecOf(protocol);
+    const AuthSpec& profile = SpecOf(protocol);
     Algorithm algorithm(protocol, false);
     Hash hash(algorithm, nullptr, 0);
     // The stream repeats with the passphrase's period: a buffer of whole
@@ -144,27 +144,27 @@ bool PasswordToKey(AuthProtocol protocol, const std::string& password, Secret& k
         if (!hash.Add(chunk.data(), now)) return false;
         left -= now;
     }
-    return FinishInto(hash, spec.digestLength, key);
+    return FinishInto(hash, profile.digestLength, key);
 }
 
 bool LocalizeKey(AuthProtocol protocol, const Secret& key, const std::vector<uint8_t>& engineId, Secret& localized) {
-    const AuthSpec& spec = SpecOf(protocol);
-    if (key.size() != spec.digestLength) return false;
+    const AuthSpec& profile = SpecOf(protocol);
+    if (key.size() != profile.digestLength) return false;
     Algorithm algorithm(protocol, false);
     Hash hash(algorithm, nullptr, 0);
     if (!hash.Add(key.data(), key.size()) || !hash.Add(engineId.data(), engineId.size()) ||
         !hash.Add(key.data(), key.size())) {
         return false;
     }
-    return FinishInto(hash, spec.digestLength, localized);
+    return FinishInto(hash, profile.digestLength, localized);
 }
 
 bool Hmac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length, std::vector<uint8_t>& mac) {
-    const AuthSpec& spec = SpecOf(protocol);
+    const AuthSpec& profile = SpecOf(protocol);
     Algorithm algorithm(protocol, true);
     Hash hash(algorithm, key.data(), key.size());
     if (!hash.Add(data, length)) return false;
-    return FinishInto(hash, spec.digestLength, mac);
+    return FinishInto(hash, profile.digestLength, mac);
 }
 
 bool MessageMac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length,
