@@ -46,15 +46,8 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 class Peer {
 public:
     Peer(char mode, long long bulk = 0)
-        : mode_(mode), bulk_(bulk), listener_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
-        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        int length = sizeof(address);
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listener_.get(), 8);
+        : mode_(mode), bulk_(bulk) {
+        listener_ = xobench::ListenOnLoopback(8, port_);
         thread_ = std::thread([this, listener = listener_.get()] { Serve(listener); });
     }
     ~Peer() {

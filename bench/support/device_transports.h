@@ -13,6 +13,21 @@
 
 namespace xobench {
 
+// A TCP listener on 127.0.0.1 at a port the system picks, which it writes
+// to `port`; the device side of every device row.
+inline xodvnt::UniqueSocket ListenOnLoopback(int backlog, int& port) {
+    xodvnt::UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
+    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int length = sizeof(address);
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    ::listen(listener.get(), backlog);
+    return listener;
+}
+
 // One way to reach the device.
 struct Transport {
     virtual ~Transport() = default;

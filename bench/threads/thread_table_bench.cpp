@@ -38,15 +38,8 @@ constexpr auto kPeerPatience = std::chrono::seconds(60);
 // An echo device that serves every connection on a thread of its own.
 class EchoDevice {
 public:
-    EchoDevice() : listener_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = ::inet_addr("127.0.0.1");
-        ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        int length = sizeof(address);
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listener_.get(), 128);
+    EchoDevice() {
+        listener_ = xobench::ListenOnLoopback(128, port_);
         acceptor_ = std::thread([this, listener = listener_.get()] { Accept(listener); });
     }
     ~EchoDevice() {
