@@ -4,15 +4,11 @@
 # <store>/<oid>.value (the raw bytes, or the integer as decimal text), so that
 # tests can see what really arrived without asking SNMP.
 #
-# The device's password objects follow <store>/device-scheme ("0", "1",
-# "none" for a device without the version object, or another number) and
-# <store>/device-password (the password's bytes), read at every request and
-# written by the tests; without device-scheme there are none. The password
-# is never written anywhere else, nor printed.
-import hashlib
-import hmac
+# The device's password objects are those of device_password.py.
 import os
 import sys
+
+from device_password import PasswordObjects
 
 BASE = ".1.3.6.1.4.1.7391"
 STORE = os.environ.get("DEVICE_SUBTREE_STORE", ".")
@@ -28,86 +24,7 @@ OBJECTS = {
 }
 
 
-VERSION_OID = BASE + ".2.4.3.7391.5.100.1.1.0"
-CHALLENGE_OID = BASE + ".2.4.3.7391.5.100.10.1.0"
-RESPONSE_OID = BASE + ".2.4.3.7391.5.100.10.2.0"
-PASSWORD_OID = BASE + ".2.4.3.1240.1.6.0"
-
-
-class PasswordObjects:
-    """The version object, the scheme-0 password object and the scheme-1
-    challenge and response: a fresh challenge on each read, a response
-    accepted once and for the latest challenge only."""
-
-    def __init__(self):
-        self.challenge = None
-
-    def settings(self):
-        try:
-            with open(os.path.join(STORE, "device-scheme")) as f:
-                scheme = f.read().strip()
-            with open(os.path.join(STORE, "device-password"), "rb") as f:
-                password = f.read()
-        except OSError:
-            return None
-        return scheme, password
-
-    def owned(self):
-        found = self.settings()
-        if found is None:
-            return {}, b""
-        scheme, password = found
-        objects = {}
-        if scheme != "none":
-            objects[VERSION_OID] = "version"
-        if scheme in ("0", "none"):
-            objects[PASSWORD_OID] = "password"
-        if scheme == "1":
-            objects[CHALLENGE_OID] = "challenge"
-            objects[RESPONSE_OID] = "response"
-        return objects, (scheme, password)
-
-    def owns(self, oid):
-        return oid in self.owned()[0]
-
-    def get(self, oid):
-        objects, setting = self.owned()
-        kind = objects.get(oid)
-        if kind == "version":
-            return [oid, "integer", setting[0]]
-        if kind == "challenge":
-            self.challenge = os.urandom(20)
-            return [oid, "octet", " ".join("%02x" % b for b in self.challenge)]
-        if kind in ("password", "response"):
-            # Write-only: read back empty (snmpd reads an object before it
-            # lets a set through).
-            return [oid, "string", ""]
-        return ["NONE"]
-
-    def set(self, oid, kind, text):
-        objects, setting = self.owned()
-        what = objects.get(oid)
-        if what in (None, "version", "challenge"):
-            return "not-writable"
-        if kind not in ("string", "octet"):
-            return "wrong-type"
-        try:
-            value = parse_set(kind, text)
-        except ValueError:
-            return "wrong-value"
-        password = setting[1]
-        if what == "password":
-            return "DONE" if hmac.compare_digest(value, password) else "wrong-value"
-        challenge, self.challenge = self.challenge, None
-        if len(value) != 60:
-            return "wrong-length"
-        if challenge is None or value[:20] != challenge:
-            return "wrong-value"
-        block = value[20:40] + challenge + hashlib.sha1(password).digest()
-        return "DONE" if hmac.compare_digest(hashlib.sha1(block).digest(), value[40:]) else "wrong-value"
-
-
-PASSWORD = PasswordObjects()
+PASSWORD = PasswordObjects(STORE)
 
 
 def key(oid):
@@ -145,6 +62,30 @@ def parse_set(kind, text):
     raise ValueError(kind)
 
 
+def password_answer(oid):
+    found = PASSWORD.get(oid)
+    if found is None:
+        return ["NONE"]
+    kind, value = found
+    if kind == "integer":
+        return [oid, "integer", str(value)]
+    if not value:
+        return [oid, "string", ""]
+    return [oid, "octet", " ".join("%02x" % b for b in value)]
+
+
+def password_set(oid, kind, text):
+    if not PASSWORD.writable(oid):
+        return "not-writable"
+    if kind not in ("string", "octet"):
+        return "wrong-type"
+    try:
+        value = parse_set(kind, text)
+    except ValueError:
+        return "wrong-value"
+    return PASSWORD.set(oid, value)
+
+
 def write(lines):
     sys.stdout.write("\n".join(lines) + "\n")
     sys.stdout.flush()
@@ -163,7 +104,7 @@ def main():
         elif command == "get":
             oid = sys.stdin.readline().strip()
             if PASSWORD.owns(oid):
-                write(PASSWORD.get(oid))
+                write(password_answer(oid))
             else:
                 write(answer(oid) if oid in OBJECTS else ["NONE"])
         elif command == "getnext":
@@ -174,7 +115,7 @@ def main():
             oid = sys.stdin.readline().strip()
             kind, _, text = sys.stdin.readline().rstrip("\n").partition(" ")
             if PASSWORD.owns(oid):
-                write([PASSWORD.set(oid, kind, text)])
+                write([password_set(oid, kind, text)])
                 continue
             if oid not in OBJECTS or not OBJECTS[oid][2]:
                 write(["not-writable"])
