@@ -90,7 +90,7 @@ work=$(realpath "$work")
 # Only what an earlier tour left there goes: the folder may be the caller's.
 rm -f "$work/trace.log" "$work/trace.txt" "$work/transcript" "$work/sim-in" "$work/sim.out" \
   "$work/out" "$work/last" "$work/timeline.html" "$work/timeline.txt"
-rm -f "$work/credentials.ini"
+rm -f "$work/credentials.ini" "$work/passphrases"
 rm -rf "$work/mibs" "$work/snmp"
 log=$work/trace.log
 export XODBGOUT_FILE
@@ -136,6 +136,9 @@ stop() {
 trap stop EXIT
 trap 'echo; echo "tour interrupted"; exit 130' INT TERM
 
+# The v3 device's passphrases go to the simulator in a file only its owner
+# reads, never on its command line.
+(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$work/passphrases")
 mkfifo "$work/sim-in"
 wine "$bin/devsim.exe" --seconds 120 \
   --tcp listen "$tcp_device" echo \
@@ -144,8 +147,8 @@ wine "$bin/devsim.exe" --seconds 120 \
   --snmp "$key_agent" community="$community" \
   --snmp "$scheme0_agent" community="$community" password="$password" scheme=0 \
   --snmp "$scheme1_agent" community="$community" password="$password" scheme=1 \
-  --snmp "$v3_agent" user="$v3_user" auth=SHA-256 priv=AES authpass="$authpass" \
-    privpass="$privpass" password="$password" scheme=1 \
+  --snmp "$v3_agent" user="$v3_user" auth=SHA-256 priv=AES \
+    passfile="$(winepath -w "$work/passphrases" 2>/dev/null)" password="$password" scheme=1 \
   <"$work/sim-in" >"$work/sim.out" 2>&1 &
 sim=$!
 exec 3>"$work/sim-in"
@@ -153,6 +156,7 @@ exec 3>"$work/sim-in"
 if ! await_event 120 "$sim" grep -q '^ready' "$work/sim.out"; then
   echo "demo: the simulator did not say ready within 120 s, or ended:"; tr -d '\r' <"$work/sim.out"; exit 1
 fi
+rm -f "$work/passphrases"  # read once the simulator is ready
 
 echo "XODVNT tour: $bin/xodvnt-host.exe drives XODVNT.dll; devsim.exe plays the devices:"
 tr -d '\r' <"$work/sim.out" | sed -n '/^ready/q; s/^/  /p'

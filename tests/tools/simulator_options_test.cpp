@@ -14,6 +14,7 @@
 #include "host_library.h"
 #include "host_tool_run.h"
 #include "loopback_endpoint.h"
+#include "passphrase_file.h"
 #include "simulator_process.h"
 #include "xodvnt.h"
 
@@ -110,12 +111,69 @@ INSTANTIATE_TEST_SUITE_P(
                     "devsim: --snmp: bad option scheme (0, 1, none or a whole number)"},
         RefusedCase{"--snmp 127.0.0.1:16181 password=S3cret-pw scheme=",
                     "devsim: --snmp: bad option scheme (0, 1, none or a whole number)"},
+        // The passphrases of a v3 device never on the command line, nor in the words.
+        RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES authpass=Auth-Pass-Phrase "
+                    "privpass=Priv-Pass-Phrase",
+                    "devsim: --snmp: passphrases are never taken on the command line (every process can read "
+                    "it): give passfile=<file>"},
+        RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES",
+                    "devsim: --snmp: an SNMPv3 device needs passfile=<file> (its auth and privacy passphrases, a "
+                    "line each)"},
+        RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES passfile=",
+                    "devsim: --snmp: an SNMPv3 device needs passfile=<file> (its auth and privacy passphrases, a "
+                    "line each)"},
+        RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES passfile=Z:\\no\\such\\pass.txt",
+                    "devsim: --snmp: passfile= cannot open Z:\\no\\such\\pass.txt (Path not found, error 3)"},
+        RefusedCase{"--snmp 127.0.0.1:16181 passfile=Z:\\no\\such\\pass.txt",
+                    "devsim: --snmp: an SNMPv3 device needs user= (1 to 32 characters)"},
         RefusedCase{"--seconds abc --tcp",
                     "devsim: --seconds takes a whole number >= 0, not abc"},
         RefusedCase{"--seconds -1 --tcp", "devsim: --seconds takes a whole number >= 0, not -1"},
         RefusedCase{"--seconds 5s --tcp", "devsim: --seconds takes a whole number >= 0, not 5s"},
         RefusedCase{"--seconds 99999999999 --tcp",
                     "devsim: --seconds takes a whole number >= 0, not 99999999999"}));
+
+// The v3 device's passphrase file: exactly two lines, either end of line.
+TEST(SimulatorPassphraseFile, TwoLinesOnly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        const char* auth;  // when valid
+        const char* priv;
+    };
+    const Case cases[] = {
+        {"two lines", "auth-pass-1\npriv-pass-2\n", true, "auth-pass-1", "priv-pass-2"},
+        {"CR LF", "auth-pass-1\r\npriv-pass-2\r\n", true, "auth-pass-1", "priv-pass-2"},
+        {"no last end of line", "auth-pass-1\npriv-pass-2", true, "auth-pass-1", "priv-pass-2"},
+        {"inner spaces kept", " auth pass \npriv\tpass\n", true, " auth pass ", "priv\tpass"},
+        {"empty", "", false, nullptr, nullptr},
+        {"one line", "auth-pass-1\n", false, nullptr, nullptr},
+        {"three lines", "auth-pass-1\npriv-pass-2\nthird\n", false, nullptr, nullptr},
+        {"an empty line after", "auth-pass-1\npriv-pass-2\n\n", false, nullptr, nullptr},
+        {"an empty first line", "\nauth-pass-1\npriv-pass-2\n", false, nullptr, nullptr},
+        {"an empty second line", "auth-pass-1\r\n\r\n", false, nullptr, nullptr},
+        {"too large", "auth-pass-1\n" + std::string(devsim::kMaxPassphraseFile, 'p') + "\n", false, nullptr, nullptr},
+    };
+    const std::string path = xotest::ProgramFolder() + "passfile-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string auth = "untouched", priv = "untouched", error;
+        ASSERT_EQ(devsim::ReadPassphraseFile(path, auth, priv, error), c.valid) << error;
+        if (c.valid) {
+            EXPECT_EQ(auth, c.auth);
+            EXPECT_EQ(priv, c.priv);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(auth, "untouched");
+            EXPECT_EQ(priv, "untouched");
+            EXPECT_EQ(error.rfind("passfile= " + path + " ", 0), 0u) << error;
+            EXPECT_EQ(error.find("auth-pass-1"), std::string::npos) << error;
+        }
+    }
+    ::DeleteFileA(path.c_str());
+}
 
 // Any address of 127.0.0.0/8 serves, and the banner names it.
 TEST(Simulator, ListensOnAnyLoopbackAddress) {

@@ -17,8 +17,11 @@ mkdir -p "$dir/mibs" "$dir/conf" "$dir/persist" "$dir/home"
 export MIBS="" MIBDIRS="$dir/mibs" SNMPCONFPATH="$dir/conf" SNMP_PERSISTENT_DIR="$dir/persist" \
   HOME="$dir/home"
 
+# The passphrases reach the simulator in a file of the owner's, never on its
+# command line.
+(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$dir/passphrases")
 mkfifo "$dir/in"
-wine "$devsim" --snmp "$agent" user=tester auth=SHA-256 priv=AES authpass="$authpass" privpass="$privpass" \
+wine "$devsim" --snmp "$agent" user=tester auth=SHA-256 priv=AES passfile="$(winepath -w "$dir/passphrases" 2>/dev/null)" \
   <"$dir/in" >"$dir/out" 2>&1 &
 sim=$!
 exec 3>"$dir/in"  # devsim ends when its input closes
@@ -40,6 +43,12 @@ until grep -q '^ready' "$dir/out" 2>/dev/null; do
 done
 
 failures=0
+# No process's command line holds a passphrase (the file holds the patterns, so
+# that grep's own command line does not).
+held=$(grep -l -a -F -f "$dir/passphrases" /proc/[0-9]*/cmdline 2>/dev/null || true)
+if [ -n "$held" ]; then
+  echo "FAIL a command line holds a passphrase: $held"; failures=$((failures + 1))
+fi
 answer_lines() {
   grep -E '^(\.[0-9]|Error in packet|Reason: |Failed object: |Timeout: |Authentication failed|snmpget: |snmpset: )' || true
 }

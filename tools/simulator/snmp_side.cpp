@@ -4,9 +4,10 @@
 //          [readonly:<oid>=<text>] [integer:<oid>=<n>]
 //          [password=<text> [scheme=0|1|none|<n>]]
 //          [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES
-//           authpass=<text> privpass=<text>]
+//           passfile=<file>]
 // user= makes it an SNMPv3 device (the authoritative engine, authPriv only)
-// that no longer answers v1 or v2c.
+// that no longer answers v1 or v2c; its two passphrases come from a file,
+// never the command line, which every process on the machine can read.
 // password= gives the device its password objects (scheme 0 unless scheme=
 // says otherwise; none: a device without the version object). Nothing it
 // prints carries a value or the password: values may be keys.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "loopback_endpoint.h"
+#include "passphrase_file.h"
 #include "simulator_output.h"
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
@@ -118,17 +120,25 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
     std::string password;
     std::string scheme = "0";
     bool hasScheme = false;
-    std::string user, auth, priv, authPass, privPass;
+    std::string user, auth, priv, passFile, authPass, privPass;
+    bool hasPassFile = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string* v3Option = nullptr;
         for (auto& [name, slot] : {std::pair<const char*, std::string*>{"user=", &user}, {"auth=", &auth},
-                                   {"priv=", &priv}, {"authpass=", &authPass}, {"privpass=", &privPass}}) {
+                                   {"priv=", &priv}, {"passfile=", &passFile}}) {
             if (args[i].rfind(name, 0) == 0) {
                 v3Option = slot;
                 *slot = args[i].substr(std::strlen(name));
             }
         }
+        if (v3Option == &passFile) hasPassFile = true;
         if (v3Option != nullptr) continue;
+        if (args[i].rfind("authpass=", 0) == 0 || args[i].rfind("privpass=", 0) == 0) {
+            // Not even the option's value goes into the message.
+            error = "passphrases are never taken on the command line (every process can read it): "
+                    "give passfile=<file>";
+            return false;
+        }
         if (args[i].rfind("community=", 0) == 0) {
             agent->community = args[i].substr(10);
         } else if (args[i].rfind("password=", 0) == 0) {
@@ -151,7 +161,7 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         return false;
     }
     if (!password.empty()) ::SecureZeroMemory(&password[0], password.size());
-    if (!user.empty() || !auth.empty() || !priv.empty() || !authPass.empty() || !privPass.empty()) {
+    if (!user.empty() || !auth.empty() || !priv.empty() || hasPassFile) {
         dezazura::AuthProtocol protocol = dezazura::AuthProtocol::kSha1;
         if (user.empty() || user.size() > 32) {
             error = "an SNMPv3 device needs user= (1 to 32 characters)";
@@ -159,8 +169,12 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
             error = "auth= is SHA, SHA-256, SHA-384 or SHA-512";
         } else if (priv != "AES") {
             error = "priv= is AES (the device is authPriv only)";
+        } else if (!hasPassFile || passFile.empty()) {
+            error = "an SNMPv3 device needs passfile=<file> (its auth and privacy passphrases, a line each)";
+        } else if (!ReadPassphraseFile(passFile, authPass, privPass, error)) {
+            // `error` says why
         } else if (authPass.size() < dezazura::kMinPassphrase || privPass.size() < dezazura::kMinPassphrase) {
-            error = "authpass= and privpass= are 8 characters at least";
+            error = "the passphrases of passfile= are 8 characters at least";
         }
         if (error.empty()) {
             // An engine ID of the simulator's enterprise format, its port in it.
@@ -197,7 +211,7 @@ const SimulatorSide kSnmpSide = {
     "snmp",
     "<ip>:<port> [community=<name>] [string:<oid>=<text>] [readonly:<oid>=<text>]\n"
     "        [integer:<oid>=<n>] [password=<text> [scheme=0|1|none|<n>]]\n"
-    "        [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES authpass=<text> privpass=<text>]",
+    "        [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES passfile=<file>]",
     "      A device's SNMP agent (v1 and v2c: get, get-next, set) on a loopback address and\n"
     "      port of its own; it answers only its community (default \"copperly\"). Preset\n"
     "      objects under 1.3.6.1.4.1.7391: 1.1.0 and 1.2.0 writable empty strings, 1.3.0\n"
@@ -206,8 +220,9 @@ const SimulatorSide kSnmpSide = {
     "      subtree makes it. password= gives the device password objects: scheme 0 (the\n"
     "      password set at 1.3.6.1.4.1.7391.2.4.3.1240.1.6.0) unless scheme= says 1 (challenge\n"
     "      and response), none (scheme 0 without the version object) or another version.\n"
-    "      user= makes it an SNMPv3 device (authPriv only, the USM user with its passphrases)\n"
-    "      that answers neither v1 nor v2c. Reports \"snmp: agent on <ip>:<port>\" (with\n"
+    "      user= makes it an SNMPv3 device (authPriv only, the USM user with its passphrases:\n"
+    "      passfile= names a file with the auth passphrase on its first line and the privacy\n"
+    "      passphrase on its second) that answers neither v1 nor v2c. Reports \"snmp: agent on <ip>:<port>\" (with\n"
     "      \" (SNMPv3)\"); never a value, the password or a passphrase.\n",
     StartSnmp};
 
