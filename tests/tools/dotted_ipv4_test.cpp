@@ -43,4 +43,42 @@ TEST(ToolAddressCheck, TakesPlainDottedIpv4Only) {
     }
 }
 
+// An SNMP agent's address for verify and snmp-set: the same IPv4 text, and
+// a port after it as DeZaZURA.dll reads one, in the plain form only.
+TEST(ToolAddressCheck, AgentAddressTakesAnOptionalPort) {
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"127.0.0.1:161", true},
+        {"127.0.0.1:1", true},
+        {"127.0.0.1:65535", true},
+        {"192.0.2.10:16161", true},
+        {"127.0.0.300", false},       // the library would say only that no request could be made
+        {"127.0.0.300:161", false},
+        {"127.1:161", false},
+        {"localhost:161", false},
+        {"127.0.0.1:", false},        // an empty port
+        {"127.0.0.1:0", false},       // no agent listens on port 0
+        {"127.0.0.1:65536", false},
+        {"127.0.0.1:99999", false},
+        {"127.0.0.1:100000", false},  // six digits
+        {"127.0.0.1:0161", false},    // a leading zero
+        {"127.0.0.1:+161", false},
+        {"127.0.0.1:-1", false},
+        {"127.0.0.1: 161", false},
+        {"127.0.0.1:161 ", false},
+        {"127.0.0.1:16x", false},
+        {"127.0.0.1:161:162", false}, // a second colon
+        {":161", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(xohost::IsAgentAddress(c.text), c.taken);
+    }
+}
+
 }  // namespace

@@ -187,7 +187,25 @@ TEST(HostToolCommandLine, UsageErrorsSayWhatIsWrong) {
         // An unquoted value with a blank: its words are not shown back.
         {"snmp-set 127.0.0.1 1.3.6.1.4.1.7391.1.1.0 Key-part1 Key-part2", "snmp-set",
          "takes 3 arguments, not 4 (quote a <value> that holds blanks)"},
+        {"snmp-set 127.0.0.300 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "snmp-set",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"127.0.0.300\""},
+        {"snmp-set 127.0.0.1:0 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "snmp-set",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"127.0.0.1:0\""},
+        {"snmp-set devnode-a 1.3.6.1.4.1.7391.1.1.0 Key-5ecret", "snmp-set",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"devnode-a\""},
         {"verify", "verify", "needs the device's <ip[:port]>"},
+        {"verify 127.0.0.300", "verify",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"127.0.0.300\""},
+        {"verify 127.1:161", "verify",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"127.1:161\""},
+        {"verify 127.0.0.1:65536", "verify",
+         "<ip[:port]> takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+         ":<port> (1 to 65535), not \"127.0.0.1:65536\""},
         // A password given as an argument is not shown back.
         {"verify 127.0.0.1 S3cret-pw", "verify",
          "takes the device's <ip[:port]> alone: the password goes on standard input"},
@@ -257,10 +275,6 @@ TEST(HostToolCommandLine, FailuresSayWhyOnStandardError) {
         {"verify " + silent, "S3cret-pw\n",
          "xodvnt-host verify: not verified: no answer from " + silent +
              " within 2800 ms (result -1)\n"},
-        {"verify 127.0.0.300", "S3cret-pw\n",
-         "xodvnt-host verify: not verified: no SNMP request could be prepared (is the address "
-         "dotted "
-         "IPv4 text?) (result -4)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.substr(0, 80));

@@ -28,6 +28,30 @@ inline bool IsDottedIpv4(const std::string& text) {
     return true;
 }
 
+// True for dotted IPv4 text (as IsDottedIpv4) alone or followed by ":" and a
+// port 1..65535 in decimal without a sign, a blank or a leading zero: an SNMP
+// agent's address, "127.0.0.1" or "127.0.0.1:16161".
+inline bool IsAgentAddress(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return IsDottedIpv4(text);
+    if (!IsDottedIpv4(text.substr(0, colon))) return false;
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port[0] == '0') return false;
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    return value <= 65535;
+}
+
+// The usage error's words for text that is not an agent's address.
+inline std::string NotAgentAddress(const std::string& what, const std::string& text) {
+    return what + " takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), optionally with "
+                  ":<port> (1 to 65535), not \"" +
+           text + "\"";
+}
+
 // The usage error's words for text that is not dotted IPv4.
 inline std::string NotDottedIpv4(const std::string& what, const std::string& text) {
     return what + " takes a dotted IPv4 address (four numbers 0 to 255, such as 127.0.0.1), not \"" +

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command_report.h"
+#include "dotted_ipv4.h"
 #include "host_command.h"
 #include "load_error_watch.h"
 #include "snmp_failure.h"
@@ -69,6 +70,7 @@ int RunSnmpSet(HostSession& session, const std::vector<std::string>& args) {
         return UsageError(kSnmpSetCommand, kMissing[args.size()]);
     }
     const std::string& device = args[0];
+    if (!IsAgentAddress(device)) return UsageError(kSnmpSetCommand, NotAgentAddress("<ip[:port]>", device));
     const std::string& oid = args[1];
     const std::string& value = args[2];
     ClientHandle client = session.client();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_report.h"
+#include "dotted_ipv4.h"
 #include "host_command.h"
 #include "interrupt.h"
 #include "load_error_watch.h"
@@ -72,6 +73,8 @@ int RunVerify(HostSession& session, const std::vector<std::string>& args) {
             "takes the device's <ip[:port]> alone: the password goes on standard input");
     }
     if (args.empty()) return UsageError(kVerifyCommand, "needs the device's <ip[:port]>");
+    // Before the password is read: a bad address never costs the user a typed password.
+    if (!IsAgentAddress(args[0])) return UsageError(kVerifyCommand, NotAgentAddress("<ip[:port]>", args[0]));
     std::string password;
     if (!ReadPassword(password)) {
         return UsageError(kVerifyCommand, "no password on standard input (give it one line)");
