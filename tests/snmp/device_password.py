@@ -62,7 +62,10 @@ class PasswordObjects:
         objects, setting = self.owned()
         kind = objects.get(oid)
         if kind == "version":
-            return "integer", int(setting[0])
+            try:
+                return "integer", int(setting[0])
+            except ValueError:
+                return None  # not a version a device could give
         if kind == "challenge":
             self.challenge = os.urandom(20)
             return "octets", self.challenge
