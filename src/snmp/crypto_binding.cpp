@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/companion_module.h"
-#include "common/entry_points.h"
+#include "entry_points.h"
 #include "snmp/challenge_layout.h"
 #include "snmp/crypto_seams.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/unique_resource.h"
+#include "unique_resource.h"
 #include "dezazura.h"
 #include "snmp/snmp_entry_points.h"
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "dezazura.h"
-#include "common/entry_points.h"
+#include "entry_points.h"
 
 namespace xodvnt {
 
