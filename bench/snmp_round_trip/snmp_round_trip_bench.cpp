@@ -29,7 +29,7 @@
 #include "hand_encoded_set.h"
 #include "host_library.h"
 #include "interleaved_blocks.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
 #include "unique_resource.h"
 
 namespace {
