@@ -29,10 +29,10 @@ endforeach()
 function(xo_use_shipped_toolchain target)
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/win32_thread_model.sh)
   # A DLL also gets back, on every FreeLibrary, what the static runtime
-  # takes on each load (see src/common/runtime_unload.cpp).
+  # takes on each load (see kit/runtime_unload.cpp).
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/common/runtime_unload.cpp)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/kit/runtime_unload.cpp)
   endif()
   set_target_properties(${target} PROPERTIES
     C_COMPILER_LAUNCHER "sh;${launcher};${XO_SHIPPED_C_COMPILER}"

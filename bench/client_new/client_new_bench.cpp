@@ -23,7 +23,7 @@
 #include "dezazura.h"
 #include "host_library.h"
 #include "interleaved_blocks.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
 #include "unique_resource.h"
 
 namespace {

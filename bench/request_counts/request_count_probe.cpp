@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "free_udp_port.h"
 #include "host_library.h"
 #include "raw_graceful_close.h"
 #include "simulator_process.h"
 #include "snmp_set_request.h"
-#include "udp_device.h"
 #include "unique_resource.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // once, so the rows measure the client) and against Debian's snmpd, both set
 // up by the benchmark runner. Three ways take turns in interleaved blocks:
 //   - a hand-encoded exchange over raw Winsock on one socket kept for the
-//     run (hand_encoded_set.h), the reference;
+//     run (hand_encoded_exchange.h), the reference;
 //   - DeZaZURA.dll alone, making the calls SendSnmpString makes;
 //   - XoDvNet_SnmpStringSend (host folder "bench-snmp": the real
 //     DeZaZURA.dll, trace channel closed).
@@ -26,10 +26,10 @@
 
 #include "bench_report.h"
 #include "dezazura.h"
-#include "hand_encoded_set.h"
+#include "hand_encoded_exchange.h"
 #include "host_library.h"
 #include "interleaved_blocks.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
 #include "unique_resource.h"
 
 namespace {

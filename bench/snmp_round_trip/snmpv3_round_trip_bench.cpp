@@ -22,7 +22,7 @@
 #include "host_library.h"
 #include "interleaved_blocks.h"
 #include "protected_secret.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
 #include "snmp_codec.h"
 #include "unique_resource.h"
 #include "usm_crypto.h"

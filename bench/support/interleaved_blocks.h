@@ -6,7 +6,8 @@
 // rest of the loop (a reader that takes the cycles gets fewer bytes per
 // receive) is in the bound too. A row's ratio is taken per block (the
 // block's bound against ours in the same block) and reported as the median
-// of the blocks with its spread.
+// of the blocks with its spread. Ways compared one round trip at a time
+// take their turns by the same rounds.
 #pragma once
 
 #include <functional>
@@ -34,6 +35,27 @@ RowBlocks RunInterleaved(int blocks, const BlockSide& raw, const BlockSide& boun
 
 // A row whose raw side is the whole required work (the bound is raw).
 RowBlocks RunInterleavedAgainstRaw(int blocks, const BlockSide& raw, const BlockSide& ours);
+
+// Ways compared one round trip at a time (each SNMP set through one way):
+// every round trip timed, one that went unanswered counted and not timed.
+struct BlockWay {
+    std::string name;
+    std::function<bool()> roundTrip;  // false: not answered
+};
+
+struct BlockResults {
+    std::vector<Samples> micros;                    // per way: every answered round trip
+    std::vector<std::vector<double>> blockMedians;  // per way, per block: kNone when none was answered
+    std::vector<int> unanswered;                    // per way
+};
+
+// Runs 1 + `blocks` rounds in which each way makes `perBlock` round trips
+// in turn; the first round warms up.
+BlockResults RunInterleavedBlocks(const std::vector<BlockWay>& ways, int blocks, int perBlock);
+
+// The block-by-block ratio of two figures (rates: larger is better), for
+// the blocks where both apply.
+Samples BlockRatios(const std::vector<double>& numerators, const std::vector<double>& denominators);
 
 // The row's BENCH line: raw, ours and the bound as medians over the blocks,
 // each converted from microseconds per operation by `figure` (for a rate,

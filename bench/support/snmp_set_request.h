@@ -62,11 +62,12 @@ inline std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> par
 }
 }  // namespace ber
 
+// The SetRequest bytes for `requestId`, the OID given as its BER content.
 inline std::vector<uint8_t> SnmpSetRequest(int32_t requestId, const std::string& community,
-                                           const std::string& oid, const std::string& value) {
+                                           const std::vector<uint8_t>& oidContent, const std::string& value) {
     using namespace ber;
     std::vector<uint8_t> oidField, valueField, bind, binds, pdu, octets, message;
-    Put(oidField, 0x06, OidContent(oid));
+    Put(oidField, 0x06, oidContent);
     Put(valueField, 0x04, std::vector<uint8_t>(value.begin(), value.end()));
     Put(bind, 0x30, Join({oidField, valueField}));
     Put(binds, 0x30, bind);
@@ -74,6 +75,12 @@ inline std::vector<uint8_t> SnmpSetRequest(int32_t requestId, const std::string&
     Put(octets, 0x04, std::vector<uint8_t>(community.begin(), community.end()));
     Put(message, 0x30, Join({Integer(1), octets, pdu}));
     return message;
+}
+
+// The same with the OID as dotted text (at least two arcs).
+inline std::vector<uint8_t> SnmpSetRequest(int32_t requestId, const std::string& community,
+                                           const std::string& oid, const std::string& value) {
+    return SnmpSetRequest(requestId, community, ber::OidContent(oid), value);
 }
 
 }  // namespace xobench

@@ -13,7 +13,7 @@
 #include "addr/address_seams.h"
 #include "addr/address_services.h"
 #include "addr/subnet_match.h"
-#include "common/unique_resource.h"
+#include "unique_resource.h"
 #include "trace/trace_channel.h"
 
 namespace xodvnt {

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "common/entry_points.h"
+#include "entry_points.h"
 
 namespace xodvnt {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/unique_resource.h"
+#include "unique_resource.h"
 
 namespace xodvnt {
 

@@ -4,7 +4,7 @@
 // Closing before the wait would leave nothing to wake it.
 #include <windows.h>
 
-#include "common/unique_resource.h"
+#include "unique_resource.h"
 #include "net/socket_field.h"
 #include "net/xonet.h"
 #include "trace/trace_channel.h"

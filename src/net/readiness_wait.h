@@ -1,12 +1,12 @@
 // The steps that the four transfer operations share before their transfer
-// call, around the one readiness wait (common/socket_wait.h).
+// call, around the one readiness wait (kit/socket_wait.h).
 #pragma once
 
 #include <winsock2.h>
 
 #include <cstdint>
 
-#include "common/socket_wait.h"
+#include "socket_wait.h"
 
 namespace xodvnt {
 

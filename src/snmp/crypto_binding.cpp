@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/companion_module.h"
-#include "common/entry_points.h"
 #include "snmp/challenge_layout.h"
 #include "snmp/crypto_seams.h"
 
@@ -63,26 +62,24 @@ CryptoBinding::~CryptoBinding() = default;  // the owner frees a library still h
 int32_t CryptoBinding::LoadCryptoLibrary() {
     library.reset(LoadCompanion(kLibraryFile));
     if (!library) return 0;
-    const EntryPoint entries[] = {{"SHA1", &SHA1}, {"EncryptAES_ECB", &EncryptAES_ECB}};
-    return ResolveEntryPoints(library.get(), entries) == nullptr ? 1 : 0;
+    return ResolveCryptoEntryPoints(library.get(), entries) == nullptr ? 1 : 0;
 }
 
 void CryptoBinding::UnloadCryptoLibrary() {
     library.reset();
-    SHA1 = nullptr;
-    EncryptAES_ECB = nullptr;
+    entries = CryptoEntryPoints{};
 }
 
 int32_t CryptoBinding::Sha1Digest(const void* data, int32_t length, uint8_t* digest) {
     if (!library && LoadCryptoLibrary() == 0) return kCryptoUnbound;
-    if (SHA1 == nullptr) return kCryptoUnbound;  // loaded, but without the entry point
+    if (entries.SHA1 == nullptr) return kCryptoUnbound;  // loaded, but without the entry point
     if (digest == nullptr) return kDigestNoOutput;
     // The digest goes into a wiped buffer first: a library that refuses
     // writes nothing, and a digest it did not write must not go into a
     // response. All zeros is taken as unwritten (a real digest is all zeros
     // once in 2^160).
     WipedBytes<kDigestSize> written;
-    SHA1(data, length, written.bytes);
+    entries.SHA1(data, length, written.bytes);
     static constexpr uint8_t kUnwritten[kDigestSize] = {};
     if (std::memcmp(written.bytes, kUnwritten, kDigestSize) == 0) return kDigestNotWritten;
     std::memcpy(digest, written.bytes, kDigestSize);

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "common/unique_resource.h"
+#include "crypto_entry_points.h"
 #include "rirodev.h"
+#include "unique_resource.h"
 
 namespace xodvnt {
 
@@ -43,9 +44,8 @@ public:
     void UnloadCryptoLibrary();
 
 private:
-    Sha1Fn SHA1 = nullptr;
     UniqueModule library;
-    EncryptAesEcbFn EncryptAES_ECB = nullptr;
+    CryptoEntryPoints entries;
 };
 
 }  // namespace xodvnt

@@ -3,7 +3,7 @@
 // its length at most.
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "bounded_text.h"
 #include "snmp/password_schemes.h"
 #include "trace/trace_channel.h"
 

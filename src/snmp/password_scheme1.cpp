@@ -2,7 +2,7 @@
 // from digests (crypto_binding.h). The password never leaves this process.
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "bounded_text.h"
 #include "snmp/challenge_layout.h"
 #include "snmp/crypto_binding.h"
 #include "snmp/password_schemes.h"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "common/unique_resource.h"
 #include "dezazura.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
+#include "unique_resource.h"
 
 namespace xodvnt {
 

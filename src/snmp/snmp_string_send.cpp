@@ -2,7 +2,7 @@
 // context. The value may be a key, so the trace never carries it.
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "bounded_text.h"
 #include "snmp/snmp_string_send.h"
 #include "trace/trace_channel.h"
 

@@ -3,7 +3,7 @@
 
 #include "net/xonet.h"
 #include "trace/trace_channel.h"
-#include "udp/status_message.h"
+#include "status_message.h"
 #include "udp/udp_peer_table.h"
 #include "udp/udp_server_state.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/bounded_text.h"
+#include "bounded_text.h"
 #include "udp/udp_server_state.h"
 #include "xodvnt.h"
 
@@ -20,7 +20,7 @@ constexpr std::size_t kPeerIpSize = sizeof(UdpPeer::ip);      // 17
 constexpr std::size_t kPeerNodeSize = sizeof(UdpPeer::node);  // 35
 
 // The length of a field's text is BoundedLength(field, size)
-// (common/bounded_text.h): up to its NUL or the field's end.
+// (kit/bounded_text.h): up to its NUL or the field's end.
 
 // Exact, case-sensitive equality of a field's text with a NUL-terminated text.
 bool FieldEquals(const char* field, std::size_t size, const char* text);

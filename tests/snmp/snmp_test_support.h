@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dezazura.h"
-#include "snmp/snmp_entry_points.h"
+#include "snmp_entry_points.h"
 #include "snmp_codec.h"
 #include "unique_resource.h"
 #include "winsock_started.h"

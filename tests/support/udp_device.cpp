@@ -55,19 +55,6 @@ std::string StatusDatagram(const std::string& text) {
     return std::string("\x01\x00\x00\x00", 4) + text + std::string(1, '\0');
 }
 
-uint16_t FreeUdpPort() {
-    StartWinsock();
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    {
-        const xodvnt::UniqueSocket probe(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        int length = sizeof(any);
-        ::bind(probe.get(), reinterpret_cast<sockaddr*>(&any), sizeof(any));
-        ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&any), &length);
-    }  // let go: nothing holds the port now
-    return ::ntohs(any.sin_port);
-}
-
 std::string DevicePort(const SimulatorProcess& sim, const std::string& address) {
     const std::string key = "udp: device " + address + " port ";
     const std::size_t at = sim.banner().find(key);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "free_udp_port.h"
 #include "unique_resource.h"
 
 namespace xotest {
@@ -37,9 +38,6 @@ private:
 
 // A status datagram: type byte 1, three bytes, then the text and its NUL.
 std::string StatusDatagram(const std::string& text);
-
-// A UDP port nothing holds (bound once on any address, then let go).
-uint16_t FreeUdpPort();
 
 class SimulatorProcess;
 // The port the simulator's UDP device at `address` sends from, as its banner

@@ -11,7 +11,7 @@
 #include "command_report.h"
 #include "host_command.h"
 #include "interrupt.h"
-#include "udp/status_message.h"
+#include "status_message.h"
 #include "udp_command_support.h"
 
 namespace xohost {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "udp/status_message.h"
+#include "status_message.h"
 
 using namespace xodvnt;
 

@@ -1,5 +1,6 @@
 // The reference the SNMP rows are measured against: an SNMPv2c set of one
-// OCTET STRING, encoded by hand, over one UDP socket kept for the whole run.
+// OCTET STRING, encoded by hand (snmp_set_request.h), over one UDP socket
+// kept for the whole run.
 #pragma once
 
 #include <winsock2.h>
@@ -19,10 +20,6 @@ struct SnmpPeer {
     sockaddr_in address{};
 };
 SnmpPeer MakePeer(const std::string& label, const std::string& text);
-
-// The SetRequest bytes for `requestId`.
-std::vector<uint8_t> HandEncodedSet(int32_t requestId, const std::string& community, const uint8_t* oid,
-                                    std::size_t oidLength, const std::string& value);
 
 // One set per call, doing the work a DeZaZURA.dll set context does around
 // its socket: a fresh request-id per set, sendto, a select-bounded wait,

@@ -1,9 +1,10 @@
-#include "hand_encoded_set.h"
-
-#include "snmp_set_request.h"
+#include "hand_encoded_exchange.h"
 
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
+
+#include "snmp_set_request.h"
 
 namespace xobench {
 
@@ -18,20 +19,6 @@ SnmpPeer MakePeer(const std::string& label, const std::string& text) {
     return peer;
 }
 
-std::vector<uint8_t> HandEncodedSet(int32_t requestId, const std::string& community, const uint8_t* oid,
-                                    std::size_t oidLength, const std::string& value) {
-    using namespace ber;
-    std::vector<uint8_t> name, octets, bind, binds, pdu, communityBytes, message;
-    Put(name, 0x06, std::vector<uint8_t>(oid, oid + oidLength));
-    Put(octets, 0x04, std::vector<uint8_t>(value.begin(), value.end()));
-    Put(bind, 0x30, Join({name, octets}));
-    Put(binds, 0x30, bind);
-    Put(pdu, 0xA3, Join({Integer(requestId), Integer(0), Integer(0), binds}));
-    Put(communityBytes, 0x04, std::vector<uint8_t>(community.begin(), community.end()));
-    Put(message, 0x30, Join({Integer(1), communityBytes, pdu}));
-    return message;
-}
-
 HandEncodedExchange::HandEncodedExchange(const SnmpPeer& peer, std::string community, const uint8_t* oid,
                                          std::size_t oidLength, std::string value)
     : peer_(peer),
@@ -42,7 +29,7 @@ HandEncodedExchange::HandEncodedExchange(const SnmpPeer& peer, std::string commu
       buffer_(65536) {}
 
 bool HandEncodedExchange::RoundTrip() {
-    const std::vector<uint8_t> request = HandEncodedSet(++requestId_, community_, oid_.data(), oid_.size(), value_);
+    const std::vector<uint8_t> request = SnmpSetRequest(++requestId_, community_, oid_, value_);
     const std::vector<uint8_t> idBytes = ber::Integer(requestId_);
     const std::string id(idBytes.begin(), idBytes.end());
     for (long waitMs : {200L, 400L, 800L}) {

@@ -1,4 +1,4 @@
-#include "udp/status_message.h"
+#include "status_message.h"
 
 #include <cstring>
 

@@ -1,12 +1,13 @@
 // The seven entry points of DeZaZURA.dll as typed slots, and the one table
 // that resolves them by name. Header-only, so that whoever loads the library
-// (the client object's binding, the tests) resolves it the same way.
+// (the client object's binding, the tests, the benchmarks) resolves it the
+// same way.
 #pragma once
 
 #include <windows.h>
 
 #include "dezazura.h"
-#include "common/entry_points.h"
+#include "entry_points.h"
 
 namespace xodvnt {
 

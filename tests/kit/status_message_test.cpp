@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "udp/status_message.h"
+#include "status_message.h"
 
 using namespace xodvnt;
 

@@ -1,5 +1,6 @@
-// The test program's own use of Windows Sockets, apart from the library's:
-// started once, on first need, and cleaned up when the program ends.
+// A test's or a benchmark's own use of Windows Sockets, apart from the
+// library's: started once, on first need, and cleaned up when the program
+// ends.
 #pragma once
 
 #include <winsock2.h>

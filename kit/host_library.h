@@ -11,9 +11,10 @@
 
 namespace xotest {
 
-// The folder that holds this test program, with a trailing backslash.
+// The folder that holds this program, with a trailing backslash.
 using xohost::ProgramFolder;
-// <build>\hosts\<variant>\ (test programs live in <build>\tests\).
+// <build>\hosts\<variant>\ (test programs live in <build>\tests\, benchmarks in
+// <build>\bench\).
 std::string HostFolder(const std::string& variant);
 
 class HostLibrary {
