@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kLibraryFile[] = "RIRODEV.DLL";
 constexpr DWORD kBadKeyset = 0x80090016;  // NTE_BAD_KEYSET: no key set yet for this user
+constexpr DWORD kKeysetExists = 0x8009000F;  // NTE_EXISTS: made meanwhile by another caller
 constexpr std::size_t kRandomSize = 20;
 
 const CryptoApiCalls kSystemCalls = {::CryptAcquireContextA, ::CryptGenRandom,
@@ -26,7 +27,10 @@ struct CryptContextTraits {
 using UniqueCryptContext = UniqueResource<CryptContextTraits>;
 
 // The default provider of type PROV_RSA_FULL; on a fresh profile it has no
-// key set yet, and only that error is worth the second try.
+// key set yet, and only that error is worth the second try. Two first
+// computations at once (two threads or processes on a new profile) both find
+// no key set and both try to make it: the one that loses hears that it
+// exists, and then opens the one the other made.
 UniqueCryptContext AcquireContext() {
     HCRYPTPROV provider = 0;
     if (g_calls.acquire(&provider, nullptr, nullptr, PROV_RSA_FULL, 0)) {
@@ -35,6 +39,11 @@ UniqueCryptContext AcquireContext() {
     if (::GetLastError() != kBadKeyset) return UniqueCryptContext();
     provider = 0;
     if (g_calls.acquire(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_NEWKEYSET)) {
+        return UniqueCryptContext(provider);
+    }
+    if (::GetLastError() != kKeysetExists) return UniqueCryptContext();
+    provider = 0;
+    if (g_calls.acquire(&provider, nullptr, nullptr, PROV_RSA_FULL, 0)) {
         return UniqueCryptContext(provider);
     }
     return UniqueCryptContext();

@@ -174,6 +174,7 @@ protected:
 
 TEST_F(ChallengeResponseCryptoApi, FreshKeySetIsRetriedOnceAndNothingElseIs) {
     constexpr DWORD kBadKeyset = 0x80090016;
+    constexpr DWORD kKeysetExists = 0x8009000F;  // another caller made it between our two calls
     struct Case {
         const char* name;
         std::vector<DWORD> acquireErrors;
@@ -189,6 +190,10 @@ TEST_F(ChallengeResponseCryptoApi, FreshKeySetIsRetriedOnceAndNothingElseIs) {
          {"acquire", "acquire"}},
         {"fresh key set, then another error", {kBadKeyset, ERROR_ACCESS_DENIED}, 0, {0, CRYPT_NEWKEYSET},
          {"acquire", "acquire"}},
+        {"fresh key set, made meanwhile by another caller", {kBadKeyset, kKeysetExists, 0}, 1,
+         {0, CRYPT_NEWKEYSET, 0}, {"acquire", "acquire", "acquire", "generate", "release"}},
+        {"fresh key set, made meanwhile, still not opened", {kBadKeyset, kKeysetExists, kBadKeyset}, 0,
+         {0, CRYPT_NEWKEYSET, 0}, {"acquire", "acquire", "acquire"}},
         {"another error", {DWORD(NTE_PROV_TYPE_NOT_DEF)}, 0, {0}, {"acquire"}},
         {"access denied", {ERROR_ACCESS_DENIED}, 0, {0}, {"acquire"}},
     };
