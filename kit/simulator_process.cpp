@@ -1,7 +1,9 @@
 #include "simulator_process.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "host_library.h"
 #include "host_tool_run.h"
@@ -18,9 +20,57 @@ bool CreatePipePair(xodvnt::UniqueHandle& readEnd, xodvnt::UniqueHandle& writeEn
     return true;
 }
 
+// The files that carry device passwords to devsim, gone once it has read
+// them (or failed to start).
+struct PasswordFiles {
+    std::vector<std::string> paths;
+    PasswordFiles() = default;
+    PasswordFiles(const PasswordFiles&) = delete;
+    PasswordFiles& operator=(const PasswordFiles&) = delete;
+    ~PasswordFiles() {
+        for (const std::string& path : paths) ::DeleteFileA(path.c_str());
+    }
+};
+
+// `options` with each "password=<text>" word made "passwordfile=<file>", the
+// text written to a file of this process's own in the program folder.
+std::string MovePasswordsToFiles(const std::string& options, PasswordFiles& files) {
+    static std::atomic<unsigned> serial{0};
+    constexpr char kWord[] = "password=";
+    constexpr std::size_t kWordLength = sizeof(kWord) - 1;
+    std::string result;
+    std::size_t at = 0;
+    while (at < options.size()) {
+        std::size_t end = options.find(' ', at);
+        if (end == std::string::npos) end = options.size();
+        const std::string word = options.substr(at, end - at);
+        if (word.compare(0, kWordLength, kWord) == 0) {
+            const std::string path = ProgramFolder() + "devsim-password-" + std::to_string(::GetCurrentProcessId()) +
+                                     "-" + std::to_string(serial++) + ".txt";
+            files.paths.push_back(path);
+            const std::string line = word.substr(kWordLength) + "\n";
+            xodvnt::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                        FILE_ATTRIBUTE_TEMPORARY, nullptr));
+            DWORD written = 0;
+            if (!file || !::WriteFile(file.get(), line.data(), DWORD(line.size()), &written, nullptr) ||
+                written != line.size()) {
+                throw std::runtime_error("devsim: cannot write the device password file " + path);
+            }
+            result += "\"passwordfile=" + path + "\"";
+        } else {
+            result += word;
+        }
+        if (end < options.size()) result += ' ';
+        at = end + 1;
+    }
+    return result;
+}
+
 }  // namespace
 
-SimulatorProcess::SimulatorProcess(const std::string& options) {
+SimulatorProcess::SimulatorProcess(const std::string& givenOptions) {
+    PasswordFiles passwordFiles;
+    const std::string options = MovePasswordsToFiles(givenOptions, passwordFiles);
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     xodvnt::UniqueHandle childIn, childOut;
     if (!CreatePipePair(childIn, input_, inherit) ||

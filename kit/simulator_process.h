@@ -14,7 +14,11 @@ namespace xotest {
 class SimulatorProcess {
 public:
     // Throws when the simulator does not start or does not get ready within
-    // 10 seconds; the message holds what it wrote.
+    // 45 seconds; the message holds what it wrote. devsim takes a device's
+    // password only from a file: each "password=<text>" word of `options`
+    // is written to a file of this process's own and given as
+    // "passwordfile=<file>", and the file is deleted once devsim is ready
+    // (or has failed), so the password is never on devsim's command line.
     explicit SimulatorProcess(const std::string& options);
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;

@@ -90,7 +90,7 @@ work=$(realpath "$work")
 # Only what an earlier tour left there goes: the folder may be the caller's.
 rm -f "$work/trace.log" "$work/trace.txt" "$work/transcript" "$work/sim-in" "$work/sim.out" \
   "$work/out" "$work/last" "$work/timeline.html" "$work/timeline.txt"
-rm -f "$work/credentials.ini" "$work/passphrases"
+rm -f "$work/credentials.ini" "$work/passphrases" "$work/password"
 rm -rf "$work/mibs" "$work/snmp"
 log=$work/trace.log
 export XODBGOUT_FILE
@@ -126,6 +126,7 @@ sim=
 stop() {
   # The simulator serves until its input closes; a kill is the fallback.
   exec 3>&- 2>/dev/null || true
+  rm -f "$work/passphrases" "$work/password"
   if [ -n "$sim" ]; then
     for _ in $(seq 30); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
     kill "$sim" 2>/dev/null || true
@@ -136,19 +137,21 @@ stop() {
 trap stop EXIT
 trap 'echo; echo "tour interrupted"; exit 130' INT TERM
 
-# The v3 device's passphrases go to the simulator in a file only its owner
-# reads, never on its command line.
-(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$work/passphrases")
+# The devices' password and the v3 device's passphrases go to the simulator
+# in files only their owner reads, never on its command line.
+(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$work/passphrases" &&
+  printf '%s\n' "$password" >"$work/password")
+password_file=$(winepath -w "$work/password" 2>/dev/null)
 mkfifo "$work/sim-in"
 wine "$bin/devsim.exe" --seconds 120 \
   --tcp listen "$tcp_device" echo \
   --udp "$node_device" "$node_device:$udp_port" node="$node" count=0 interval=200 \
   --udp "$plain_device" "$plain_device:$udp_port" plain="level=42" count=0 interval=200 \
   --snmp "$key_agent" community="$community" \
-  --snmp "$scheme0_agent" community="$community" password="$password" scheme=0 \
-  --snmp "$scheme1_agent" community="$community" password="$password" scheme=1 \
+  --snmp "$scheme0_agent" community="$community" passwordfile="$password_file" scheme=0 \
+  --snmp "$scheme1_agent" community="$community" passwordfile="$password_file" scheme=1 \
   --snmp "$v3_agent" user="$v3_user" auth=SHA-256 priv=AES \
-    passfile="$(winepath -w "$work/passphrases" 2>/dev/null)" password="$password" scheme=1 \
+    passfile="$(winepath -w "$work/passphrases" 2>/dev/null)" passwordfile="$password_file" scheme=1 \
   <"$work/sim-in" >"$work/sim.out" 2>&1 &
 sim=$!
 exec 3>"$work/sim-in"
@@ -156,7 +159,7 @@ exec 3>"$work/sim-in"
 if ! await_event 120 "$sim" grep -q '^ready' "$work/sim.out"; then
   echo "demo: the simulator did not say ready within 120 s, or ended:"; tr -d '\r' <"$work/sim.out"; exit 1
 fi
-rm -f "$work/passphrases"  # read once the simulator is ready
+rm -f "$work/passphrases" "$work/password"  # read once the simulator is ready
 
 echo "XODVNT tour: $bin/xodvnt-host.exe drives XODVNT.dll; devsim.exe plays the devices:"
 tr -d '\r' <"$work/sim.out" | sed -n '/^ready/q; s/^/  /p'

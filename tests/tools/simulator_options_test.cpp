@@ -14,7 +14,7 @@
 #include "host_library.h"
 #include "host_tool_run.h"
 #include "loopback_endpoint.h"
-#include "passphrase_file.h"
+#include "secret_file.h"
 #include "simulator_process.h"
 #include "xodvnt.h"
 
@@ -72,23 +72,31 @@ TEST(SimulatorEndpoint, LoopbackAddressAndPortOnly) {
 struct RefusedCase {
     const char* options;
     const char* error;
+    const char* secret = nullptr;  // a value that must not be in anything devsim writes
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.options; }
+
+// devsim refuses `options`: exit code 2, `error` on standard error, then the usage.
+void ExpectRefused(const std::string& options, const std::string& error, const char* secret) {
+    // Standard input is NUL, so devsim would end at once had it started.
+    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", options, false, 10000);
+    EXPECT_EQ(run.exitCode, 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    const std::string usage = "usage: devsim [--seconds N] [--log FILE] --";
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1 + usage.size()), error + "\n" + usage);
+    const std::string end = "\"devsim --help\" tells more.\n";
+    EXPECT_EQ(run.errors.substr(run.errors.size() - std::min(end.size(), run.errors.size())), end);
+    if (secret != nullptr) {
+        EXPECT_EQ(run.errors.find(secret), std::string::npos) << run.errors;
+    }
+}
 
 class SimulatorRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(SimulatorRefuses, ExitsTwoAndSaysWhy) {
     const RefusedCase& c = GetParam();
-    // Standard input is NUL, so devsim would end at once had it started.
-    const xotest::ToolRun run = xotest::RunProgram("devsim.exe", c.options, false, 10000);
-    EXPECT_EQ(run.exitCode, 2) << run.errors;
-    EXPECT_EQ(run.output, "");
-    const std::string usage = "usage: devsim [--seconds N] [--log FILE] --";
-    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1 + usage.size()),
-              std::string(c.error) + "\n" + usage);
-    const std::string end = "\"devsim --help\" tells more.\n";
-    EXPECT_EQ(run.errors.substr(run.errors.size() - std::min(end.size(), run.errors.size())), end);
+    ExpectRefused(c.options, c.error, c.secret);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,16 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"--snmp 0.0.0.0:16181",
                     "devsim: --snmp: bad loopback endpoint 0.0.0.0:16181"},
         RefusedCase{"--snmp 127.0.0.1:0", "devsim: --snmp: bad loopback endpoint 127.0.0.1:0"},
-        RefusedCase{"--snmp 127.0.0.1:16181 scheme=1", "devsim: --snmp: scheme= needs password="},
-        RefusedCase{"--snmp 127.0.0.1:16181 password=S3cret-pw scheme=two",
-                    "devsim: --snmp: bad option scheme (0, 1, none or a whole number)"},
-        RefusedCase{"--snmp 127.0.0.1:16181 password=S3cret-pw scheme=",
-                    "devsim: --snmp: bad option scheme (0, 1, none or a whole number)"},
+        RefusedCase{"--snmp 127.0.0.1:16181 scheme=1", "devsim: --snmp: scheme= needs passwordfile="},
+        // The device's password never on the command line, nor in the words.
+        RefusedCase{"--snmp 127.0.0.1:16181 password=S3cret-pw scheme=1",
+                    "devsim: --snmp: the device's password is never taken on the command line (every process can "
+                    "read it): give passwordfile=<file>",
+                    "S3cret-pw"},
+        RefusedCase{"--snmp 127.0.0.1:16181 passwordfile=Z:\\no\\such\\pw.txt password=S3cret-pw",
+                    "devsim: --snmp: the device's password is never taken on the command line (every process can "
+                    "read it): give passwordfile=<file>",
+                    "S3cret-pw"},
+        RefusedCase{"--snmp 127.0.0.1:16181 passwordfile= scheme=1",
+                    "devsim: --snmp: passwordfile= needs a file (the device's password on its one line)"},
+        RefusedCase{"--snmp 127.0.0.1:16181 passwordfile=Z:\\no\\such\\pw.txt scheme=1",
+                    "devsim: --snmp: passwordfile= cannot open Z:\\no\\such\\pw.txt (Path not found, error 3)"},
         // The passphrases of a v3 device never on the command line, nor in the words.
         RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES authpass=Auth-Pass-Phrase "
                     "privpass=Priv-Pass-Phrase",
                     "devsim: --snmp: passphrases are never taken on the command line (every process can read "
-                    "it): give passfile=<file>"},
+                    "it): give passfile=<file>",
+                    "Pass-Phrase"},
         RefusedCase{"--snmp 127.0.0.1:16181 user=tester auth=SHA-256 priv=AES",
                     "devsim: --snmp: an SNMPv3 device needs passfile=<file> (its auth and privacy passphrases, a "
                     "line each)"},
@@ -171,6 +189,59 @@ TEST(SimulatorPassphraseFile, TwoLinesOnly) {
             EXPECT_EQ(error.rfind("passfile= " + path + " ", 0), 0u) << error;
             EXPECT_EQ(error.find("auth-pass-1"), std::string::npos) << error;
         }
+    }
+    ::DeleteFileA(path.c_str());
+}
+
+// The device's password file: one line only, either end of line.
+TEST(SimulatorPasswordFile, OneLineOnly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        std::string password;  // when valid
+    };
+    const Case cases[] = {
+        {"one line", "Dev1ce-pw\n", true, "Dev1ce-pw"},
+        {"CR LF", "Dev1ce-pw\r\n", true, "Dev1ce-pw"},
+        {"no end of line", "Dev1ce-pw", true, "Dev1ce-pw"},
+        {"inner spaces kept", " Dev1ce pw\t\n", true, " Dev1ce pw\t"},
+        {"the longest a device takes", std::string(255, 'z') + "\n", true, std::string(255, 'z')},
+        {"an empty line: an empty password", "\n", true, ""},
+        {"empty", "", false, ""},
+        {"two lines", "Dev1ce-pw\nsecond\n", false, ""},
+        {"an empty line after", "Dev1ce-pw\n\n", false, ""},
+        {"too large", std::string(devsim::kMaxPassphraseFile, 'p') + "Dev1ce-pw\n", false, ""},
+    };
+    const std::string path =
+        xotest::ProgramFolder() + "passwordfile-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string password = "untouched", error;
+        ASSERT_EQ(devsim::ReadPasswordFile(path, password, error), c.valid) << error;
+        if (c.valid) {
+            EXPECT_EQ(password, c.password);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(password, "untouched");
+            EXPECT_EQ(error.rfind("passwordfile= " + path + " ", 0), 0u) << error;
+            EXPECT_EQ(error.find("Dev1ce"), std::string::npos) << error;
+        }
+    }
+    ::DeleteFileA(path.c_str());
+}
+
+// A device with a password file still refuses a scheme it does not know, and
+// the file's password is in nothing it writes.
+TEST(SimulatorPasswordFile, BadSchemeRefusedWithAFile) {
+    const std::string path =
+        xotest::ProgramFolder() + "scheme-pw-" + std::to_string(::GetCurrentProcessId()) + ".txt";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "S3cret-pw\n";
+    for (const char* scheme : {"two", ""}) {
+        SCOPED_TRACE(std::string("scheme=") + scheme);
+        ExpectRefused("--snmp 127.0.0.1:16181 passwordfile=" + path + " scheme=" + scheme,
+                      "devsim: --snmp: bad option scheme (0, 1, none or a whole number)", "S3cret-pw");
     }
     ::DeleteFileA(path.c_str());
 }

@@ -12,17 +12,19 @@ dir=$4
 agent=127.0.0.1:$port
 authpass="devsim-auth-passphrase"
 privpass="devsim-priv-passphrase"
+devpass="devsim-Device-Passw0rd"
 rm -rf "$dir"
 mkdir -p "$dir/mibs" "$dir/conf" "$dir/persist" "$dir/home"
 export MIBS="" MIBDIRS="$dir/mibs" SNMPCONFPATH="$dir/conf" SNMP_PERSISTENT_DIR="$dir/persist" \
   HOME="$dir/home"
 
-# The passphrases reach the simulator in a file of the owner's, never on its
-# command line.
-(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$dir/passphrases")
+# The passphrases and the device's password reach the simulator in files of
+# the owner's, never on its command line.
+(umask 077 && printf '%s\n%s\n' "$authpass" "$privpass" >"$dir/passphrases" &&
+  printf '%s\n' "$devpass" >"$dir/password")
 mkfifo "$dir/in"
 wine "$devsim" --snmp "$agent" user=tester auth=SHA-256 priv=AES passfile="$(winepath -w "$dir/passphrases" 2>/dev/null)" \
-  <"$dir/in" >"$dir/out" 2>&1 &
+  passwordfile="$(winepath -w "$dir/password" 2>/dev/null)" scheme=1 <"$dir/in" >"$dir/out" 2>&1 &
 sim=$!
 exec 3>"$dir/in"  # devsim ends when its input closes
 stop() {
@@ -43,11 +45,11 @@ until grep -q '^ready' "$dir/out" 2>/dev/null; do
 done
 
 failures=0
-# No process's command line holds a passphrase (the file holds the patterns, so
-# that grep's own command line does not).
-held=$(grep -l -a -F -f "$dir/passphrases" /proc/[0-9]*/cmdline 2>/dev/null || true)
+# No process's command line holds a passphrase or the device's password (the
+# files hold the patterns, so that grep's own command line does not).
+held=$(grep -l -a -F -f "$dir/passphrases" -f "$dir/password" /proc/[0-9]*/cmdline 2>/dev/null || true)
 if [ -n "$held" ]; then
-  echo "FAIL a command line holds a passphrase: $held"; failures=$((failures + 1))
+  echo "FAIL a command line holds a passphrase or the password: $held"; failures=$((failures + 1))
 fi
 answer_lines() {
   grep -E '^(\.[0-9]|Error in packet|Reason: |Failed object: |Timeout: |Authentication failed|snmpget: |snmpset: )' || true
@@ -93,6 +95,8 @@ expect "host tool sets a string over v3" "snmp-set $agent $B.1.2.0: value of 13 
 expect "the host tool's value arrived" "$B.1.2.0 = STRING: \"$secret\"" $get $v3 $agent $B.1.2.0
 expect "snmp-credentials list" "[$agent] version 3, user tester, SHA-256, AES, passphrases protected" \
   wine "$host" snmp-credentials list
+expect "the device's password from its file verifies over v3" "verified" \
+  sh -c "printf '%s\n' '$devpass' | wine '$host' verify $agent"
 
 # No passphrase or value in the file, the simulator's output or the trace.
 wine "$host" --trace snmp-set $agent $B.1.2.0 "$secret" >"$dir/traced" 2>&1
@@ -133,7 +137,7 @@ expect "the caller's trace file has the Load error" \
   sh -c "tr -d '\r' <'$tracefile' | sed -n 's/.*SNMP: //p' | grep 'Snmp Load Error' | tail -1"
 
 for where in "$dir/credentials.ini" "$dir/out" "$dir/traced" "$tracefile" "$stranger"; do
-  if grep -q -e "$authpass" -e "$privpass" -e "$secret" -e "v3 key text" "$where"; then
+  if grep -q -e "$authpass" -e "$privpass" -e "$devpass" -e "$secret" -e "v3 key text" "$where"; then
     echo "FAIL $where holds a passphrase or a value"; failures=$((failures + 1))
   fi
 done

@@ -2,15 +2,16 @@
 // answers get, get-next and set requests (v1 and v2c) from a small store.
 //   --snmp <ip>:<port> [community=<name>] [string:<oid>=<text>]
 //          [readonly:<oid>=<text>] [integer:<oid>=<n>]
-//          [password=<text> [scheme=0|1|none|<n>]]
+//          [passwordfile=<file> [scheme=0|1|none|<n>]]
 //          [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES
 //           passfile=<file>]
 // user= makes it an SNMPv3 device (the authoritative engine, authPriv only)
-// that no longer answers v1 or v2c; its two passphrases come from a file,
-// never the command line, which every process on the machine can read.
-// password= gives the device its password objects (scheme 0 unless scheme=
-// says otherwise; none: a device without the version object). Nothing it
-// prints carries a value or the password: values may be keys.
+// that no longer answers v1 or v2c. passwordfile= gives the device its
+// password objects (scheme 0 unless scheme= says otherwise; none: a device
+// without the version object). The password and the two passphrases come
+// from files, never the command line, which every process on the machine
+// can read. Nothing it prints carries a value or the password: values may
+// be keys.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "loopback_endpoint.h"
-#include "passphrase_file.h"
+#include "secret_file.h"
 #include "simulator_output.h"
 #include "simulator_side.h"
 #include "snmp_agent_store.h"
@@ -117,7 +118,7 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
     }
     std::unique_ptr<SnmpAgent> agent(new SnmpAgent);
     bool hasPassword = false;
-    std::string password;
+    std::string passwordFile;
     std::string scheme = "0";
     bool hasScheme = false;
     std::string user, auth, priv, passFile, authPass, privPass;
@@ -139,11 +140,16 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
                     "give passfile=<file>";
             return false;
         }
+        if (args[i].rfind("password=", 0) == 0) {
+            error = "the device's password is never taken on the command line (every process can read it): "
+                    "give passwordfile=<file>";
+            return false;
+        }
         if (args[i].rfind("community=", 0) == 0) {
             agent->community = args[i].substr(10);
-        } else if (args[i].rfind("password=", 0) == 0) {
+        } else if (args[i].rfind("passwordfile=", 0) == 0) {
             hasPassword = true;
-            password = args[i].substr(9);
+            passwordFile = args[i].substr(13);
         } else if (args[i].rfind("scheme=", 0) == 0) {
             hasScheme = true;
             scheme = args[i].substr(7);
@@ -153,14 +159,20 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
         }
     }
     if (hasScheme && !hasPassword) {
-        error = "scheme= needs password=";
+        error = "scheme= needs passwordfile=";
         return false;
     }
-    if (hasPassword && !agent->store.ConfigurePassword(password, scheme)) {
-        error = "bad option scheme (0, 1, none or a whole number)";
-        return false;
+    if (hasPassword) {
+        std::string password;
+        if (passwordFile.empty()) {
+            error = "passwordfile= needs a file (the device's password on its one line)";
+        } else if (ReadPasswordFile(passwordFile, password, error) &&
+                   !agent->store.ConfigurePassword(password, scheme)) {
+            error = "bad option scheme (0, 1, none or a whole number)";
+        }
+        if (!password.empty()) ::SecureZeroMemory(&password[0], password.size());
+        if (!error.empty()) return false;
     }
-    if (!password.empty()) ::SecureZeroMemory(&password[0], password.size());
     if (!user.empty() || !auth.empty() || !priv.empty() || hasPassFile) {
         dezazura::AuthProtocol protocol = dezazura::AuthProtocol::kSha1;
         if (user.empty() || user.size() > 32) {
@@ -210,16 +222,17 @@ bool StartSnmp(const std::vector<std::string>& args, std::string& error) {
 const SimulatorSide kSnmpSide = {
     "snmp",
     "<ip>:<port> [community=<name>] [string:<oid>=<text>] [readonly:<oid>=<text>]\n"
-    "        [integer:<oid>=<n>] [password=<text> [scheme=0|1|none|<n>]]\n"
+    "        [integer:<oid>=<n>] [passwordfile=<file> [scheme=0|1|none|<n>]]\n"
     "        [user=<name> auth=SHA|SHA-256|SHA-384|SHA-512 priv=AES passfile=<file>]",
     "      A device's SNMP agent (v1 and v2c: get, get-next, set) on a loopback address and\n"
     "      port of its own; it answers only its community (default \"copperly\"). Preset\n"
     "      objects under 1.3.6.1.4.1.7391: 1.1.0 and 1.2.0 writable empty strings, 1.3.0\n"
     "      the read-only string \"fixed\", 1.4.0 the writable integer 42; string:, readonly:\n"
     "      and integer: add or replace objects, and a set of a string anywhere under the\n"
-    "      subtree makes it. password= gives the device password objects: scheme 0 (the\n"
-    "      password set at 1.3.6.1.4.1.7391.2.4.3.1240.1.6.0) unless scheme= says 1 (challenge\n"
-    "      and response), none (scheme 0 without the version object) or another version.\n"
+    "      subtree makes it. passwordfile= names a file with the device's password on its one\n"
+    "      line and gives the device password objects: scheme 0 (the password set at\n"
+    "      1.3.6.1.4.1.7391.2.4.3.1240.1.6.0) unless scheme= says 1 (challenge and response),\n"
+    "      none (scheme 0 without the version object) or another version.\n"
     "      user= makes it an SNMPv3 device (authPriv only, the USM user with its passphrases:\n"
     "      passfile= names a file with the auth passphrase on its first line and the privacy\n"
     "      passphrase on its second) that answers neither v1 nor v2c. Reports \"snmp: agent on <ip>:<port>\" (with\n"

@@ -197,8 +197,11 @@ wait $tsa 2>/dev/null
 
 echo "== the signed DLLs at work under Wine"
 mkfifo "$work/sim-in"
+# The device's password reaches the simulator in a file, never its command line.
+(umask 077 && printf '%s\n' Signed-Rel3ase >"$work/device-password")
 wine "$root/bin/devsim.exe" --tcp listen 127.0.0.1:0 echo \
-  --snmp 127.0.0.1:16401 community="$community" password=Signed-Rel3ase scheme=1 <"$work/sim-in" >"$work/sim-out" 2>&1 &
+  --snmp 127.0.0.1:16401 community="$community" passwordfile="$(winepath -w "$work/device-password" 2>/dev/null)" \
+  scheme=1 <"$work/sim-in" >"$work/sim-out" 2>&1 &
 sim=$!
 exec 3>"$work/sim-in"  # the simulator serves until its input closes
 i=0
@@ -209,6 +212,7 @@ until grep -q '^ready' "$work/sim-out" 2>/dev/null; do
   fi
   sleep 0.05
 done
+rm -f "$work/device-password"  # read once the simulator is ready
 port=$(sed -n 's/^tcp 127\.0\.0\.1:\([0-9]*\)\r*$/\1/p' "$work/sim-out")
 # The trace without its time, process and thread, and the socket's number.
 trace_of() {
