@@ -7,6 +7,9 @@
 //  - The first exception thrown takes a TLS slot for the runtime's
 //    per-thread state (emulated TLS), never given back.
 //  - The emergency pool's memory (about 19 KB) is never freed.
+// Some of those semaphores the runtime does close itself (a lock's own
+// destructor, even during the unload): a handle is closed once only, since a
+// second close would close whatever handle of the host's now has its value.
 #include <windows.h>
 
 namespace __gnu_cxx {
@@ -30,6 +33,39 @@ HANDLE WINAPI TrackedCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG ini
         if (slot < kMaxTracked) g_semaphores[slot] = semaphore;
     }
     return semaphore;
+}
+
+// Set once the release below has closed the semaphores still open.
+LONG g_released = 0;
+
+// The system's CloseHandle, found by name, since the import slot names the
+// wrapper below. A plain global (no guarded static): the runtime's guard may
+// itself close a handle.
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
+CloseHandleFn g_systemCloseHandle = nullptr;
+BOOL SystemCloseHandle(HANDLE handle) {
+    CloseHandleFn close = g_systemCloseHandle;
+    if (close == nullptr) {
+        close = reinterpret_cast<CloseHandleFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "CloseHandle")));
+        g_systemCloseHandle = close;
+    }
+    return close(handle);
+}
+
+// Every CloseHandle of this library comes here. A tracked semaphore leaves
+// the table when the runtime closes it itself; one the release has closed
+// already is not closed again.
+BOOL WINAPI TrackedCloseHandle(HANDLE handle) {
+    if (handle != nullptr) {
+        const LONG count = g_semaphoreCount < kMaxTracked ? g_semaphoreCount : kMaxTracked;
+        for (LONG i = 0; i < count; ++i) {
+            if (g_semaphores[i] != handle) continue;
+            if (g_released != 0) return TRUE;
+            if (::InterlockedCompareExchangePointer(&g_semaphores[i], nullptr, handle) == handle) break;
+        }
+    }
+    return SystemCloseHandle(handle);
 }
 
 // The runtime's TLS slots, taken through the other import slot below.
@@ -60,9 +96,13 @@ DWORD WINAPI TrackedTlsAlloc() {
 struct RuntimeRelease {
     ~RuntimeRelease() {
         __gnu_cxx::__freeres();
+        // The table is kept: a close the runtime makes after this one is
+        // recognised and skipped.
         const LONG count = g_semaphoreCount < kMaxTracked ? g_semaphoreCount : kMaxTracked;
-        for (LONG i = 0; i < count; ++i) ::CloseHandle(g_semaphores[i]);
-        g_semaphoreCount = 0;
+        for (LONG i = 0; i < count; ++i) {
+            if (g_semaphores[i] != nullptr) SystemCloseHandle(g_semaphores[i]);
+        }
+        ::InterlockedExchange(&g_released, 1);
         const LONG keys = g_keyCount < kMaxTracked ? g_keyCount : kMaxTracked;
         for (LONG i = 0; i < keys; ++i) ::TlsFree(g_keys[i]);
         g_keyCount = 0;
@@ -74,12 +114,15 @@ struct RuntimeRelease {
 #if defined(__i386__)
 // The runtime's libraries call CreateSemaphoreW and TlsAlloc through these
 // import slots; defining them here routes their calls (and only theirs: our
-// own code calls neither) to the tracking wrappers.
+// own code calls neither) to the tracking wrappers. Every CloseHandle of the
+// library, ours and the runtime's, goes through the third.
 extern "C" {
 extern void* const xo_imp_CreateSemaphoreW __asm__("__imp__CreateSemaphoreW@16");
 void* const xo_imp_CreateSemaphoreW = reinterpret_cast<void*>(&TrackedCreateSemaphoreW);
 extern void* const xo_imp_TlsAlloc __asm__("__imp__TlsAlloc@0");
 void* const xo_imp_TlsAlloc = reinterpret_cast<void*>(&TrackedTlsAlloc);
+extern void* const xo_imp_CloseHandle __asm__("__imp__CloseHandle@4");
+void* const xo_imp_CloseHandle = reinterpret_cast<void*>(&TrackedCloseHandle);
 }
 #elif defined(__x86_64__)
 extern "C" {
@@ -87,6 +130,8 @@ extern void* const xo_imp_CreateSemaphoreW __asm__("__imp_CreateSemaphoreW");
 void* const xo_imp_CreateSemaphoreW = reinterpret_cast<void*>(&TrackedCreateSemaphoreW);
 extern void* const xo_imp_TlsAlloc __asm__("__imp_TlsAlloc");
 void* const xo_imp_TlsAlloc = reinterpret_cast<void*>(&TrackedTlsAlloc);
+extern void* const xo_imp_CloseHandle __asm__("__imp_CloseHandle");
+void* const xo_imp_CloseHandle = reinterpret_cast<void*>(&TrackedCloseHandle);
 }
 #else
 #error "runtime_unload.cpp: name the CreateSemaphoreW import slot for this architecture"

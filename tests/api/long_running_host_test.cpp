@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_library.h"
@@ -113,6 +115,47 @@ TEST(ShippedDll, LoadAndFreeKeepsTlsSlotsHandlesAndMemory) {
         // in a 64-bit process), which the allowance covers.
         constexpr SIZE_T kAllowance = (sizeof(void*) == 8 ? 4 : 2) * 1024 * 1024;
         EXPECT_LE(CommittedBytes(), committed + kAllowance);
+    }
+}
+
+// Freeing a DLL closes none of the host's handles, even while the host's
+// other threads make and close handles of their own all along: the static
+// runtime closes one of its locks itself while the library is freed, and a
+// second close of that value closes whichever handle of the host took it
+// meanwhile. Three threads keep taking and closing events; each event must
+// still be there when its thread closes it.
+TEST(ShippedDll, FreeingClosesNoHandleOfTheHost) {
+    const std::string folder = xotest::ProgramFolder() + "..\\bin\\";
+    for (const std::string& file : DllsIn(folder)) {
+        SCOPED_TRACE(file);
+        const std::string path = folder + file;
+        std::atomic<bool> stop{false};
+        std::atomic<int> made{0}, lost{0};
+        std::vector<std::thread> churners;
+        for (int t = 0; t < 3; ++t) {
+            churners.emplace_back([&] {
+                while (!stop) {
+                    HANDLE events[16];
+                    for (HANDLE& event : events) event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+                    for (HANDLE event : events) {
+                        ++made;
+                        if (event == nullptr || !::SetEvent(event) || !::CloseHandle(event)) ++lost;
+                    }
+                }
+            });
+        }
+        for (int i = 0; i < 300; ++i) {
+            HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            if (module == nullptr) {
+                ADD_FAILURE() << "cycle " << i << ": the load failed, error " << ::GetLastError();
+                break;
+            }
+            ::FreeLibrary(module);
+        }
+        stop = true;
+        for (std::thread& churner : churners) churner.join();
+        EXPECT_GT(made.load(), 0);
+        EXPECT_EQ(lost.load(), 0) << "of " << made.load() << " events the host made, closed under it";
     }
 }
 
