@@ -5,6 +5,7 @@ namespace {
 
 constexpr std::string_view kLevelOrder[] = {"SEVERE", "ERROR", "INFO", "CALL", "DATA",
                                             "DUMP",   "NOTICE"};
+static_assert(sizeof(kLevelOrder) / sizeof(kLevelOrder[0]) == kUnnamedRank);
 
 // Calls `visit` with each '|'-separated part of a level.
 template <typename Visit>
@@ -51,6 +52,10 @@ int LevelRank(std::string_view level) {
         }
     });
     return rank;
+}
+
+std::string_view RankName(int rank) {
+    return rank >= 0 && rank < kUnnamedRank ? kLevelOrder[rank] : std::string_view();
 }
 
 bool IsCallLevel(std::string_view level) {

@@ -41,6 +41,10 @@ bool NamedSocket(std::string_view text, long long& socket);
 // Where a level stands in the order SEVERE, ERROR, INFO, CALL, DATA, then
 // DUMP, NOTICE and levels with no name: its most serious named bit decides.
 int LevelRank(std::string_view level);
+// The name of a rank below kUnnamedRank ("SEVERE" for 0), the rank of a
+// level with no named bit.
+constexpr int kUnnamedRank = 7;
+std::string_view RankName(int rank);
 // True when one of the level's bits is CALL, an operation's entry.
 bool IsCallLevel(std::string_view level);
 
