@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trace_line_format.h"
+
 namespace xohost {
 
 struct TraceRecord {
@@ -21,7 +23,7 @@ struct TraceRecord {
     std::string text;
     std::vector<std::string> rows;  // a dump's rows, as written
 
-    bool IsDump() const { return level == "DUMP"; }
+    bool IsDump() const { return level == xo_trace_line::kDumpLabel; }
     // "CALL NET", or "DUMP" alone: the label as the line has it.
     std::string Label() const { return component.empty() ? level : level + ' ' + component; }
 };

@@ -90,7 +90,7 @@ void TimelinePage::CountNotDrawn(const TraceRecord& record) {
 }
 
 void TimelinePage::Add(const TraceRecord& record) {
-    if (record.level == "NOTICE" && record.text.compare(0, kProgramNotice.size(), kProgramNotice) == 0 &&
+    if (record.level == xo_trace_line::kNoticeLabel && record.text.compare(0, kProgramNotice.size(), kProgramNotice) == 0 &&
         (programs_.size() < kPageLanes || programs_.count(record.processId) != 0)) {
         programs_[record.processId] = record.text.substr(kProgramNotice.size(), 260);  // MAX_PATH
     }

@@ -41,7 +41,7 @@ constexpr std::size_t kPageChunkBytes = 1u << 20;
 
 // A NOTICE line with this text and a file name names its process's lanes
 // after the program ("program xodvnt-host.exe").
-constexpr std::string_view kProgramNotice = "program ";
+constexpr std::string_view kProgramNotice = xo_trace_line::kProgramNotice;
 
 // `text` as a JSON string that is also safe inside a <script> element: '<',
 // '>' and '&' escaped, and every byte outside printable ASCII written as the
