@@ -128,7 +128,7 @@ try:
         browser.evaluate("new Promise(function (done) { requestAnimationFrame(function () { done(true); }); })")
         peak = chromium_peak(mark)
         print("Chromium's largest process: %d KiB at its peak" % peak, flush=True)
-        # Measured here 244-263 MB, the page's renderer (the browser process
+        # Measured here 231-263 MB, the page's renderer (the browser process
         # is 211 MB, a renderer of an empty page 118 MB). The bound fails a
         # page that holds its data as text, twice, or as elements.
         check("Chromium's largest process stays under 300 MB (%d KiB)" % peak, 0 < peak < 300 * 1024)

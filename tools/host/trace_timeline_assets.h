@@ -141,9 +141,18 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       return "." + c + "::before, .key." + c + " { background: " + COLOURS[Math.min(r, COLOURS.length - 1)] + "; }";
     }).join("\n");
     document.head.appendChild(style);
-    function rankOf(i) { var r = labels[label[i]][3]; return r > OTHER ? OTHER : r; }
-    function isCall(i) { return labels[label[i]][4] === 1; }
-    function isDump(i) { return labels[label[i]][5] === 1; }
+    // Each label's rank and kind, as typed arrays: the loops over every
+    // message ask them.
+    var labelRank = new Uint8Array(labels.length), labelCall = new Uint8Array(labels.length);
+    var labelDump = new Uint8Array(labels.length);
+    labels.forEach(function (l, k) {
+      labelRank[k] = l[3] > OTHER ? OTHER : l[3];
+      labelCall[k] = l[4];
+      labelDump[k] = l[5];
+    });
+    function rankOf(i) { return labelRank[label[i]]; }
+    function isCall(i) { return labelCall[label[i]] === 1; }
+    function isDump(i) { return labelDump[label[i]] === 1; }
     function textOf(i) { return table[text[i]]; }
     function lowerIndex(array, value, count) {
       var lo = 0, hi = count === undefined ? array.length : count;
@@ -211,7 +220,8 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       if (r <= 1) errorCount++;
     }
     function callEndOf(i) { return callEnd[lowerIndex(callAt, i)]; }
-    var laneItems = [];
+    // Each lane's calls apart too, in the same order, for drawing their spans.
+    var laneItems = [], laneCalls = [], callOrder = new Int32Array(calls), placed = 0;
     for (l = 0; l < lanes.length; l++) {
       var items = order.subarray(laneStart[l], laneStart[l + 1]), sorted = true;
       for (var j = 1; j < items.length && sorted; j++) sorted = time[items[j - 1]] <= time[items[j]];
@@ -219,6 +229,9 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       // is not is sorted (by time, then log order).
       if (!sorted) items.sort(function (a, b) { return time[a] - time[b] || a - b; });
       laneItems.push(items);
+      var from = placed;
+      for (j = 0; j < items.length; j++) if (isCall(items[j])) callOrder[placed++] = items[j];
+      laneCalls.push(callOrder.subarray(from, placed));
     }
     for (var k = 0; k < calls; k++) {
       var c = callAt[k], took = callEnd[k] - time[c];
@@ -353,19 +366,19 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
       ctx.clearRect(0, 0, w, h);
       var top = lanesBox.scrollTop, first = Math.floor(top / LANE_H);
       var last = Math.min(lanes.length - 1, Math.floor((top + h) / LANE_H));
-      var span = view.end - view.start, marks = 0, drawnLanes = [];
+      var span = view.end - view.start, marks = 0, drawnLanes = [], start = view.start, scale = w / span;
       for (var l = first; l <= last; l++) {
         var y = l * LANE_H - top, items = laneItems[l], laneMarks = 0;
         ctx.fillStyle = l % 2 ? "#fafafa" : "#fff";
         ctx.fillRect(0, y, w, LANE_H);
         // Calls as spans under the marks, from a call's line to its end.
-        var k = lowerBound(items, view.start - maxCall[l]);
-        for (var j = k; j < items.length && time[items[j]] <= view.end; j++) {
-          var i = items[j];
-          if (!mask[i] || !isCall(i)) continue;
+        var spans = laneCalls[l];
+        for (var j = lowerBound(spans, view.start - maxCall[l]); j < spans.length && time[spans[j]] <= view.end; j++) {
+          var i = spans[j];
+          if (!mask[i]) continue;
           var end = callEndOf(i);
           if (end < view.start) continue;
-          var x1 = Math.max(0, xOf(time[i])), x2 = Math.min(w, xOf(end));
+          var x1 = Math.max(0, (time[i] - start) * scale), x2 = Math.min(w, (end - start) * scale);
           ctx.fillStyle = "rgba(34,170,34,0.45)";
           ctx.fillRect(x1, y + 15, Math.max(1, x2 - x1), 4);
         }
@@ -380,7 +393,7 @@ inline constexpr char kPageScript[] = R"PAGE(<script>
         for (j = lowerBound(items, view.start); j < items.length && time[items[j]] <= view.end; j++) {
           i = items[j];
           if (!mask[i]) continue;
-          var x = Math.floor(xOf(time[i])), r = rankOf(i);
+          var x = Math.floor((time[i] - start) * scale), r = labelRank[label[i]];
           if (x !== px) { flush(); px = x; best = r; } else if (r < best) best = r;
         }
         flush();
