@@ -80,7 +80,7 @@ bool Writing(const LibraryState& state) {
 
 void WriteNotice(LibraryState& state, const std::string& notice) {
     if (!Writing(state)) return;
-    state.sinks.Write(LabelLine(StampNow(), state.module.c_str(), "NOTICE", notice));
+    state.sinks.Write(LabelLine(StampNow(), state.module.c_str(), xo_trace_line::kNoticeLabel, notice));
 }
 
 // Start-up notices wait until some output is on: a host that turns the log
@@ -90,7 +90,7 @@ void WritePendingNotices(LibraryState& state) {
     const LineStamp stamp = StampNow();
     std::string block;
     for (const std::string& notice : state.config.notices) {
-        block += LabelLine(stamp, state.module.c_str(), "NOTICE", notice);
+        block += LabelLine(stamp, state.module.c_str(), xo_trace_line::kNoticeLabel, notice);
     }
     state.config.notices.clear();
     state.sinks.Write(block);
@@ -114,7 +114,7 @@ void WriteProgramLine(LibraryState& state) {
     const std::string program = ProgramFileName(OwnProgramPath());
     if (program.empty()) return;
     state.sinks.WriteToFile(
-        LabelLine(StampNow(), state.module.c_str(), "NOTICE", ProgramNotice(program)));
+        LabelLine(StampNow(), state.module.c_str(), xo_trace_line::kNoticeLabel, ProgramNotice(program)));
 }
 
 // Opens the outputs `next` asks for, or none when it can write nothing (so
@@ -204,7 +204,7 @@ void WriteDump(const char* module, const void* data, int32_t length, const char*
     LibraryState& state = State();
     StateLock hold(state);
     if (!Writing(state) || !KeepsDumps(state.config)) return;
-    std::string block = LabelLine(StampNow(), module, "DUMP", FormatText(format, args));
+    std::string block = LabelLine(StampNow(), module, xo_trace_line::kDumpLabel, FormatText(format, args));
     AppendHexDump(block, data, length, state.config.dumpMax);
     state.sinks.Write(block);
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "word_names.h"
+#include "trace_line_format.h"
 
 namespace xodbgout {
 namespace {
@@ -13,8 +13,8 @@ namespace {
 constexpr char kAllName[] = "ALL";
 constexpr uint32_t kAllBits = 0xFFFF;
 
-bool SameName(const std::string& token, const char* name) {
-    if (token.size() != std::strlen(name)) return false;
+bool SameName(const std::string& token, std::string_view name) {
+    if (token.size() != name.size()) return false;
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (std::toupper(static_cast<unsigned char>(token[i])) != name[i]) return false;
     }
@@ -36,7 +36,7 @@ bool ParseNumber(const std::string& text, unsigned long& value) {
 // Names (or "ALL") and numbers separated by commas, '|', '+' or blanks;
 // false when any token is neither a known name nor a 16-bit number.
 template <std::size_t N>
-bool ParseMask(const std::string& text, const BitName (&names)[N], uint32_t& mask) {
+bool ParseMask(const std::string& text, const xo_trace_line::BitName (&names)[N], uint32_t& mask) {
     uint32_t bits = 0;
     bool any = false;
     std::size_t i = 0;
@@ -54,7 +54,7 @@ bool ParseMask(const std::string& text, const BitName (&names)[N], uint32_t& mas
         }
         bool known = SameName(token, kAllName);
         if (known) bits |= kAllBits;
-        for (const BitName& entry : names) {
+        for (const xo_trace_line::BitName& entry : names) {
             if (SameName(token, entry.name)) {
                 bits |= entry.bit;
                 known = true;
@@ -145,12 +145,12 @@ const Setting kSettings[] = {
      [](OutputConfig& c) { c.filePath.clear(); }, ""},
     {"XODBGOUT_LEVELS",
      [](OutputConfig& c, const std::string& v, std::string&) {
-         return ParseMask(v, kLevelNames, c.levels);
+         return ParseMask(v, xo_trace_line::kLevelBits, c.levels);
      },
      [](OutputConfig& c) { c.levels = kKeepAll; }, "keeping every level"},
     {"XODBGOUT_COMPONENTS",
      [](OutputConfig& c, const std::string& v, std::string&) {
-         return ParseMask(v, kComponentNames, c.components);
+         return ParseMask(v, xo_trace_line::kComponentBits, c.components);
      },
      [](OutputConfig& c) { c.components = kKeepAll; }, "keeping every component"},
     {"XODBGOUT_DUMP_MAX", ReadDumpMax, [](OutputConfig& c) { c.dumpMax = kDefaultDumpMax; },

@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "bounded_format.h"
-#include "word_names.h"
 
 namespace xodbgout {
 namespace {
+
+using xo_trace_line::BitName;
+using xo_trace_line::kBitSeparator;
 
 template <std::size_t N>
 std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
@@ -14,14 +16,16 @@ std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
     uint32_t rest = bits;
     for (const BitName& entry : names) {
         if ((bits & entry.bit) == 0) continue;
-        if (!out.empty()) out += '|';
+        if (!out.empty()) out += kBitSeparator;
         out += entry.name;
         rest &= ~entry.bit;
     }
     if (rest != 0 || bits == 0) {
         char hex[16];
-        std::snprintf(hex, sizeof(hex), "0x%04X", static_cast<unsigned>(rest));
-        if (!out.empty()) out += '|';
+        std::snprintf(hex, sizeof(hex), "%0*X", int(xo_trace_line::kHexBitsDigits),
+                      static_cast<unsigned>(rest));
+        if (!out.empty()) out += kBitSeparator;
+        out += xo_trace_line::kHexBitsPrefix;
         out += hex;
     }
     return out;
@@ -29,9 +33,9 @@ std::string NamesOf(uint32_t bits, const BitName (&names)[N]) {
 
 }  // namespace
 
-std::string LevelNames(uint32_t word) { return NamesOf(word >> 16, kLevelNames); }
+std::string LevelNames(uint32_t word) { return NamesOf(word >> 16, xo_trace_line::kLevelBits); }
 
-std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, kComponentNames); }
+std::string ComponentNames(uint32_t word) { return NamesOf(word & 0xFFFFu, xo_trace_line::kComponentBits); }
 
 std::string FormatText(const char* format, va_list args) {
     if (format == nullptr) return std::string();
@@ -82,13 +86,14 @@ std::string LineTail(const std::string& text) {
 
 std::string TraceLine(const LineStamp& stamp, const char* module, uint32_t word,
                       const std::string& text) {
-    return LinePrefix(stamp, module) + ' ' + LevelNames(word) + ' ' + ComponentNames(word) + ": " +
-           LineTail(text);
+    return LinePrefix(stamp, module) + ' ' + LevelNames(word) + ' ' + ComponentNames(word) +
+           std::string(xo_trace_line::kTextSeparator) + LineTail(text);
 }
 
-std::string LabelLine(const LineStamp& stamp, const char* module, const char* label,
+std::string LabelLine(const LineStamp& stamp, const char* module, std::string_view label,
                       const std::string& text) {
-    return LinePrefix(stamp, module) + ' ' + label + ": " + LineTail(text);
+    return LinePrefix(stamp, module) + ' ' + std::string(label) +
+           std::string(xo_trace_line::kTextSeparator) + LineTail(text);
 }
 
 std::string ProgramFileName(const std::string& path) {
@@ -97,7 +102,7 @@ std::string ProgramFileName(const std::string& path) {
 }
 
 std::string ProgramNotice(const std::string& path) {
-    return "program " + ProgramFileName(path);
+    return std::string(xo_trace_line::kProgramNotice) + ProgramFileName(path);
 }
 
 }  // namespace xodbgout

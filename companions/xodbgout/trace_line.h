@@ -1,13 +1,15 @@
-// Layout of one trace line:
+// Writes trace lines in the layout trace_line_format.h describes:
 //   2026-12-22 16:42:07.123 [1100/1104] DVNET SEVERE SNMP: message text
-// local time with milliseconds, [process id/thread id], module name, label,
-// then the text. Pure functions, so that every rule is testable on strings.
+// Pure functions, so that every rule is testable on strings.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "trace_line_format.h"
 
 namespace xodbgout {
 
@@ -28,7 +30,7 @@ struct LineStamp {
 // the cut is marked.
 constexpr std::size_t kMaxTextLength = 4000;
 // Characters of the module name kept per line.
-constexpr std::size_t kMaxModuleLength = 64;
+constexpr std::size_t kMaxModuleLength = xo_trace_line::kMaxModuleLength;
 
 // Names of the level bits in the high half of a TraceWord ("SEVERE",
 // "ERROR|INFO"); bits without a name follow in hex ("SEVERE|0x0040"), and a
@@ -56,7 +58,7 @@ std::string TraceLine(const LineStamp& stamp, const char* module, uint32_t word,
                       const std::string& text);
 
 // A line with a fixed label instead of TraceWord names ("DUMP", "NOTICE").
-std::string LabelLine(const LineStamp& stamp, const char* module, const char* label,
+std::string LabelLine(const LineStamp& stamp, const char* module, std::string_view label,
                       const std::string& text);
 
 // The last part of a program's path ("C:\\Apps\\host.exe" -> "host.exe"),

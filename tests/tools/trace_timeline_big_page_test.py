@@ -5,7 +5,7 @@ Writes the log (two processes of 32 threads: calls, transfers with their
 dumps, refused connects), draws its page with `xodvnt-host trace LOG --html
 PAGE`, and loads it in headless Chromium over the DevTools protocol. The page
 must be under 1.5 times the log, Chromium's largest process must stay under
-512 MB resident (VmHWM) through the first draw, a search, a thread filter and
+300 MB resident (VmHWM) through the first draw, a search, a thread filter and
 a zoom, and every message must be there to find. The first draw's time and
 the memory are printed; the time fails the test only past 30 s, a hang.
 
@@ -128,10 +128,10 @@ try:
         browser.evaluate("new Promise(function (done) { requestAnimationFrame(function () { done(true); }); })")
         peak = chromium_peak(mark)
         print("Chromium's largest process: %d KiB at its peak" % peak, flush=True)
-        # The goal is 300 MB; measured here 356-362 MB (a renderer of an
-        # empty page is 160 MB). The bound guards against a page that holds
-        # its data twice or as elements.
-        check("Chromium's largest process stays under 512 MB (%d KiB)" % peak, 0 < peak < 512 * 1024)
+        # Measured here 231-263 MB, the page's renderer (the browser process
+        # is 211 MB, a renderer of an empty page 118 MB). The bound fails a
+        # page that holds its data as text, twice, or as elements.
+        check("Chromium's largest process stays under 300 MB (%d KiB)" % peak, 0 < peak < 300 * 1024)
         if os.environ.get("XO_TIMELINE_SCREENSHOT"):
             browser.evaluate("(function (e) { e.value = ''; e.dispatchEvent(new Event('change')); })"
                              "(document.getElementById('f-thread'))")

@@ -81,22 +81,25 @@ TEST(TimelinePage, FetchesNothingFromAnywhere) {
         SCOPED_TRACE(outside);
         EXPECT_EQ(CountOf(page, outside), 0u);
     }
-    // The data, the counts and the script that draws them.
+    // The script that takes the data, the data and the counts.
     EXPECT_EQ(CountOf(page, "<script"), 3u);
     EXPECT_EQ(CountOf(page, "</script>"), 3u);
+    EXPECT_LT(page.find("<script>"), page.find("class=\"trace-chunk\""));
     // A chunk of columns (lanes, times from the first message, labels,
-    // texts by their number among the shared ones, a dump's rows, the shared
-    // texts it adds), then the tables they index.
+    // texts and a dump's rows by their number in the table of texts, the
+    // texts it adds to the table), then the tables they index.
     EXPECT_NE(page.find("\n<script type=\"application/json\" class=\"trace-chunk\">"
-                        "[[0,0],[0,0],[0,1],[0,1],"
-                        "[[1,[\"  0000  6F 6B                                             ok\"]]],"
-                        "[\"XoNet:: OpenDevice IP[127.0.0.1]\",\"Read size = 2\"]]"
+                        "[[0,0],[0,0],[0,1],[0,1],[[1,[2]]],"
+                        "[\"XoNet:: OpenDevice IP[127.0.0.1]\",\"Read size = 2\","
+                        "\"  0000  6F 6B                                             ok\"]]"
                         "</script>\n<script type=\"application/json\" id=\"trace-meta\">"
                         "{\"lines\":2,\"messages\":2,\"dumps\":0,\"malformed\":0,\"drawn\":2,"
                         "\"notDrawn\":0,\"notDrawnFrom\":\"\",\"notDrawnTo\":\"\","
                         "\"notDrawnPerThread\":[],\"base\":1797957727123,\"lanes\":"
-                        "[[1100,1104,\"\"]],\"labels\":[[\"DVNET\",\"CALL\",\"NET\",3],"
-                        "[\"DVNET\",\"DUMP\",\"\",5]]}</script>"),
+                        "[[1100,1104,\"\"]],\"labels\":[[\"DVNET\",\"CALL\",\"NET\",3,1,0],"
+                        "[\"DVNET\",\"DUMP\",\"\",5,0,1]],\"ranks\":[\"SEVERE\",\"ERROR\","
+                        "\"INFO\",\"CALL\",\"DATA\",\"DUMP\",\"NOTICE\",\"other\"]}</script>\n"
+                        "</body>\n</html>\n"),
               std::string::npos)
         << page;
 }
@@ -185,8 +188,14 @@ TEST(TimelinePage, CutsALongTextAndADumpsRowsAndSaysHowMuch) {
         PageOf({Message(std::string(xohost::kPageTextBytes + 10, 'x')), dump}, "t.log");
     EXPECT_NE(page.find("\"" + std::string(xohost::kPageTextBytes, 'x') + " [10 more bytes]\""),
               std::string::npos);
-    EXPECT_EQ(CountOf(page, "\"  0000  6F 6B  ok\""), xohost::kPageDumpRows);
-    EXPECT_NE(page.find("ok\",\"  ... 5 more rows\"]]]"), std::string::npos);
+    // The rows by their number in the table of texts: a row that comes
+    // again is written once.
+    EXPECT_EQ(CountOf(page, "\"  0000  6F 6B  ok\""), 1u);
+    // (Texts 0 and 1 are the two messages'.)
+    std::string rows = "[[1,[";
+    for (std::size_t i = 0; i < xohost::kPageDumpRows; ++i) rows += "2,";
+    EXPECT_NE(page.find(rows + "3]]],"), std::string::npos);
+    EXPECT_NE(page.find(",\"  0000  6F 6B  ok\",\"  ... 5 more rows\"]]"), std::string::npos);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <utility>
 
+#include "trace_line_format.h"
+
 namespace xohost {
 namespace {
 
+using xo_trace_line::BitName;
+
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kMaxModuleLength = 64;  // what XoDbgOut keeps of a module name
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -31,27 +34,27 @@ bool ReadId(std::string_view line, std::size_t& at, unsigned long& id) {
 // Names from `names` or hex bits ("0x0040") joined by '|', as XoDbgOut
 // writes a TraceWord's half.
 template <std::size_t N>
-bool IsBitNames(std::string_view token, const std::string_view (&names)[N]) {
+bool IsBitNames(std::string_view token, const BitName (&names)[N]) {
+    constexpr std::string_view kPrefix = xo_trace_line::kHexBitsPrefix;
+    constexpr std::size_t kHexLength = kPrefix.size() + xo_trace_line::kHexBitsDigits;
     if (token.empty()) return false;
     while (true) {
-        const std::size_t bar = token.find('|');
+        const std::size_t bar = token.find(xo_trace_line::kBitSeparator);
         const std::string_view part = token.substr(0, bar);
-        bool known = part.size() == 6 && part[0] == '0' && part[1] == 'x';
-        for (std::size_t i = 2; known && i < 6; ++i) known = IsHexDigit(part[i]);
-        for (const std::string_view name : names) known = known || part == name;
+        bool known = part.size() == kHexLength && part.substr(0, kPrefix.size()) == kPrefix;
+        for (std::size_t i = kPrefix.size(); known && i < kHexLength; ++i) known = IsHexDigit(part[i]);
+        for (const BitName& entry : names) known = known || part == entry.name;
         if (!known) return false;
         if (bar == std::string_view::npos) return true;
         token.remove_prefix(bar + 1);
     }
 }
 
-constexpr std::string_view kLevelNames[] = {"SEVERE", "ERROR", "INFO", "CALL", "DATA"};
-constexpr std::string_view kComponentNames[] = {"SNMP", "NET"};
-
 }  // namespace
 
 bool ParseTraceLine(std::string_view line, TraceRecord& record) {
-    static constexpr std::string_view kTimeShape = "dddd-dd-dd dd:dd:dd.ddd";
+    constexpr std::string_view kTimeShape = xo_trace_line::kTimeShape;
+    constexpr std::string_view kSeparator = xo_trace_line::kTextSeparator;
     if (line.size() < kTimeShape.size() + 2) return false;
     for (std::size_t i = 0; i < kTimeShape.size(); ++i) {
         const bool ok = kTimeShape[i] == 'd' ? IsDigit(line[i]) : line[i] == kTimeShape[i];
@@ -68,34 +71,35 @@ bool ParseTraceLine(std::string_view line, TraceRecord& record) {
 
     const std::size_t moduleEnd = line.find(' ', at);
     if (moduleEnd == std::string_view::npos || moduleEnd == at ||
-        moduleEnd - at > kMaxModuleLength) {
+        moduleEnd - at > xo_trace_line::kMaxModuleLength) {
         return false;
     }
     const std::string_view module = line.substr(at, moduleEnd - at);
     at = moduleEnd + 1;
 
     // "LEVEL COMPONENT:" or a label alone, "DUMP:" and "NOTICE:".
-    const std::size_t colon = line.find(':', at);
+    const std::size_t colon = line.find(kSeparator[0], at);
     if (colon == std::string_view::npos) return false;
     const std::string_view label = line.substr(at, colon - at);
     std::string_view level;
     std::string_view component;
-    if (label == "DUMP" || label == "NOTICE") {
+    if (label == xo_trace_line::kDumpLabel || label == xo_trace_line::kNoticeLabel) {
         level = label;
     } else {
         const std::size_t space = label.find(' ');
         if (space == std::string_view::npos) return false;
         level = label.substr(0, space);
         component = label.substr(space + 1);
-        if (!IsBitNames(level, kLevelNames) || !IsBitNames(component, kComponentNames)) {
+        if (!IsBitNames(level, xo_trace_line::kLevelBits) ||
+            !IsBitNames(component, xo_trace_line::kComponentBits)) {
             return false;
         }
     }
     // An empty text leaves ": " at the end, or ":" once trailing blanks are trimmed.
     at = colon + 1;
     if (at < line.size()) {
-        if (line[at] != ' ') return false;
-        ++at;
+        if (line.compare(colon, kSeparator.size(), kSeparator) != 0) return false;
+        at = colon + kSeparator.size();
     }
     record.time.assign(line.substr(0, kTimeShape.size()));
     record.processId = processId;
@@ -155,7 +159,7 @@ bool TraceLogReader::Next(TraceRecord& record) {
             SkipMalformed();
             continue;
         }
-        if (line_.compare(0, 2, "  ") == 0) {  // a dump's row
+        if (line_.compare(0, xo_trace_line::kRowIndent.size(), xo_trace_line::kRowIndent) == 0) {
             if (!rowsOpen_ || pending_.rows.size() >= kMaxDumpRows) {
                 SkipMalformed();
             } else {

@@ -1,16 +1,22 @@
 #include "trace_record.h"
 
+#include "trace_line_format.h"
+
 namespace xohost {
 namespace {
 
-constexpr std::string_view kLevelOrder[] = {"SEVERE", "ERROR", "INFO", "CALL", "DATA",
-                                            "DUMP",   "NOTICE"};
+using xo_trace_line::kLevelBits;
+constexpr int kLevelBitCount = int(sizeof(kLevelBits) / sizeof(kLevelBits[0]));
+// The level bits from the most serious down, then the fixed labels.
+static_assert(kLevelBitCount + 2 == kUnnamedRank);
+constexpr std::string_view kCall = kLevelBits[3].name;
+static_assert(kLevelBits[3].bit == 0x0008);
 
 // Calls `visit` with each '|'-separated part of a level.
 template <typename Visit>
 void EachPart(std::string_view level, Visit visit) {
     while (!level.empty()) {
-        const std::size_t bar = level.find('|');
+        const std::size_t bar = level.find(xo_trace_line::kBitSeparator);
         visit(level.substr(0, bar));
         if (bar == std::string_view::npos) break;
         level.remove_prefix(bar + 1);
@@ -43,19 +49,25 @@ bool NamedSocket(std::string_view text, long long& socket) {
 }
 
 int LevelRank(std::string_view level) {
-    constexpr int kUnnamed = int(sizeof(kLevelOrder) / sizeof(kLevelOrder[0]));
-    int rank = kUnnamed;
+    int rank = kUnnamedRank;
     EachPart(level, [&](std::string_view part) {
-        for (int i = 0; i < kUnnamed; ++i) {
-            if (part == kLevelOrder[i] && i < rank) rank = i;
+        for (int i = 0; i < kUnnamedRank; ++i) {
+            if (part == RankName(i) && i < rank) rank = i;
         }
     });
     return rank;
 }
 
+std::string_view RankName(int rank) {
+    if (rank >= 0 && rank < kLevelBitCount) return kLevelBits[rank].name;
+    if (rank == kLevelBitCount) return xo_trace_line::kDumpLabel;
+    if (rank == kLevelBitCount + 1) return xo_trace_line::kNoticeLabel;
+    return std::string_view();
+}
+
 bool IsCallLevel(std::string_view level) {
     bool call = false;
-    EachPart(level, [&](std::string_view part) { call = call || part == "CALL"; });
+    EachPart(level, [&](std::string_view part) { call = call || part == kCall; });
     return call;
 }
 

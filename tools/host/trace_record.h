@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trace_line_format.h"
+
 namespace xohost {
 
 struct TraceRecord {
@@ -21,7 +23,7 @@ struct TraceRecord {
     std::string text;
     std::vector<std::string> rows;  // a dump's rows, as written
 
-    bool IsDump() const { return level == "DUMP"; }
+    bool IsDump() const { return level == xo_trace_line::kDumpLabel; }
     // "CALL NET", or "DUMP" alone: the label as the line has it.
     std::string Label() const { return component.empty() ? level : level + ' ' + component; }
 };
@@ -41,6 +43,10 @@ bool NamedSocket(std::string_view text, long long& socket);
 // Where a level stands in the order SEVERE, ERROR, INFO, CALL, DATA, then
 // DUMP, NOTICE and levels with no name: its most serious named bit decides.
 int LevelRank(std::string_view level);
+// The name of a rank below kUnnamedRank ("SEVERE" for 0), the rank of a
+// level with no named bit.
+constexpr int kUnnamedRank = 7;
+std::string_view RankName(int rank);
 // True when one of the level's bits is CALL, an operation's entry.
 bool IsCallLevel(std::string_view level);
 

@@ -67,6 +67,9 @@ void TimelinePage::Begin(const std::string& logName) {
         head.replace(at, 5, name);
     }
     sink_(head);
+    // The script comes before the data, so that it takes each chunk as the
+    // browser reads it: the page never holds the whole data as text.
+    sink_(kPageScript);
 }
 
 
@@ -87,7 +90,7 @@ void TimelinePage::CountNotDrawn(const TraceRecord& record) {
 }
 
 void TimelinePage::Add(const TraceRecord& record) {
-    if (record.level == "NOTICE" && record.text.compare(0, kProgramNotice.size(), kProgramNotice) == 0 &&
+    if (record.level == xo_trace_line::kNoticeLabel && record.text.compare(0, kProgramNotice.size(), kProgramNotice) == 0 &&
         (programs_.size() < kPageLanes || programs_.count(record.processId) != 0)) {
         programs_[record.processId] = record.text.substr(kProgramNotice.size(), 260);  // MAX_PATH
     }
@@ -107,7 +110,9 @@ void TimelinePage::Add(const TraceRecord& record) {
         labelAt = labelIndex_.emplace(labelKey, labels_.size()).first;
         labels_.push_back('[' + ScriptSafeJson(record.module) + ',' + ScriptSafeJson(record.level) +
                           ',' + ScriptSafeJson(record.component) + ',' +
-                          std::to_string(LevelRank(record.level)) + ']');
+                          std::to_string(LevelRank(record.level)) + ',' +
+                          (IsCallLevel(record.level) ? '1' : '0') + ',' +
+                          (record.IsDump() ? '1' : '0') + ']');
     }
     if (marks_ >= kPageMarks || dataBytes_ + bytes > kPageDataBytes ||
         laneAt == laneIndex_.end() || labelAt == labelIndex_.end()) {
@@ -137,47 +142,49 @@ void TimelinePage::Add(const TraceRecord& record) {
     chunkLanes_ += comma + std::to_string(laneAt->second);
     chunkTimes_ += comma + std::to_string(time - baseTime_);
     chunkLabels_ += comma + std::to_string(labelAt->second);
-    // A text seen before is its number in the shared texts; a new short
-    // one joins them, sent with this chunk.
-    const auto shared = sharedTexts_.find(text);
-    if (shared != sharedTexts_.end()) {
-        chunkTexts_ += comma + std::to_string(shared->second);
-    } else if (text.size() <= kPageSharedTextBytes && sharedTexts_.size() < kPageSharedTexts) {
-        const std::size_t number = sharedTexts_.size();
-        sharedTexts_.emplace(text, number);
-        chunkShared_ += (chunkShared_.empty() ? "" : ",") + ScriptSafeJson(text);
-        chunkTexts_ += comma + std::to_string(number);
-    } else {
-        chunkTexts_ += comma + ScriptSafeJson(text);
-    }
+    chunkTexts_ += comma + std::to_string(TextNumber(text));
     if (record.IsDump()) {
         chunkRows_ += std::string(chunkRows_.empty() ? "" : ",") + '[' +
                       std::to_string(chunkMessages_) + ",[";
         for (std::size_t i = 0; i < record.rows.size() && i < kPageDumpRows; ++i) {
             if (i > 0) chunkRows_ += ',';
-            chunkRows_ += ScriptSafeJson(record.rows[i]);
+            chunkRows_ += std::to_string(TextNumber(record.rows[i]));
         }
         if (record.rows.size() > kPageDumpRows) {
-            chunkRows_ += ",\"  ... " + std::to_string(record.rows.size() - kPageDumpRows) +
-                          " more rows\"";
+            chunkRows_ += ',' + std::to_string(TextNumber(
+                "  ... " + std::to_string(record.rows.size() - kPageDumpRows) + " more rows"));
         }
         chunkRows_ += "]]";
     }
     ++chunkMessages_;
     if (chunkMessages_ >= kPageChunkMessages ||
-        chunkTexts_.size() + chunkRows_.size() >= kPageChunkBytes) {
+        chunkNewTexts_.size() + chunkRows_.size() >= kPageChunkBytes) {
         Flush();
     }
 }
 
+std::size_t TimelinePage::TextNumber(const std::string& text) {
+    const auto shared = sharedTexts_.find(text);
+    if (shared != sharedTexts_.end()) return shared->second;
+    // A new text joins the table with this chunk; a short one is kept to be
+    // named again, up to a bound.
+    const std::size_t number = texts_++;
+    if (text.size() <= kPageSharedTextBytes && sharedTexts_.size() < kPageSharedTexts) {
+        sharedTexts_.emplace(text, number);
+    }
+    chunkNewTexts_ += (chunkNewTexts_.empty() ? "" : ",") + ScriptSafeJson(text);
+    return number;
+}
+
 void TimelinePage::Flush() {
     if (chunkMessages_ == 0) return;
-    // [lanes, times, labels, texts (a string, or the number of a shared
-    // one), [[index in the chunk, rows]...], the shared texts this chunk adds]
+    // [lanes, times, labels, texts, [[index in the chunk, rows]...], the
+    // texts this chunk adds to the table]; a text or a row is its number
+    // in the table.
     sink_("<script type=\"application/json\" class=\"trace-chunk\">[[" + chunkLanes_ + "],[" +
           chunkTimes_ + "],[" + chunkLabels_ + "],[" + chunkTexts_ + "],[" + chunkRows_ + "],[" +
-          chunkShared_ + "]]</script>\n");
-    chunkShared_.clear();
+          chunkNewTexts_ + "]]</script>\n");
+    chunkNewTexts_.clear();
     chunkMessages_ = 0;
     chunkLanes_.clear();
     chunkTimes_.clear();
@@ -217,6 +224,14 @@ void TimelinePage::End(const TraceLogCounts& counts) {
                  ScriptSafeJson(program != programs_.end() ? program->second : "") + ']';
     }
     lanes += ']';
+    // The names of the level ranks, from the most serious down, and last
+    // the rank of a level without a name.
+    std::string rankNames = "[";
+    for (int rank = 0; rank <= kUnnamedRank; ++rank) {
+        if (rank > 0) rankNames += ',';
+        rankNames += ScriptSafeJson(rank < kUnnamedRank ? RankName(rank) : "other");
+    }
+    rankNames += ']';
     std::string labels = "[";
     for (const std::string& label : labels_) labels += (labels.size() > 1 ? "," : "") + label;
     labels += ']';
@@ -229,8 +244,8 @@ void TimelinePage::End(const TraceLogCounts& counts) {
           ",\"notDrawnFrom\":" + ScriptSafeJson(notDrawnFirst_) +
           ",\"notDrawnTo\":" + ScriptSafeJson(notDrawnLast_) +
           ",\"notDrawnPerThread\":" + notDrawn + ",\"base\":" + std::to_string(baseTime_) +
-          ",\"lanes\":" + lanes + ",\"labels\":" + labels + "}</script>\n");
-    sink_(kPageScript);
+          ",\"lanes\":" + lanes + ",\"labels\":" + labels + ",\"ranks\":" + rankNames + "}</script>\n");
+    sink_(kPageFoot);
 }
 
 }  // namespace xohost

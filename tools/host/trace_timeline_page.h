@@ -28,8 +28,9 @@ constexpr std::size_t kPageTextBytes = 1024;        // of one message's text
 constexpr std::size_t kPageDumpRows = 256;          // of one dump's rows
 constexpr std::size_t kPageLanes = 4096;            // threads drawn, and counted apart past the marks
 constexpr std::size_t kPageLabels = 256;            // distinct module and label pairs drawn
-// Texts that come again are written once and then named by their number:
-// at most this many of them, each at most kPageSharedTextBytes long.
+// Every text and dump row is named by its number in one table of texts, to
+// which each chunk adds its new ones. A text that comes again is written
+// once: at most this many of them, each at most kPageSharedTextBytes long.
 constexpr std::size_t kPageSharedTexts = 65536;
 constexpr std::size_t kPageSharedTextBytes = 200;
 // The data goes out in chunks of at most this many messages or bytes, each
@@ -40,7 +41,7 @@ constexpr std::size_t kPageChunkBytes = 1u << 20;
 
 // A NOTICE line with this text and a file name names its process's lanes
 // after the program ("program xodvnt-host.exe").
-constexpr std::string_view kProgramNotice = "program ";
+constexpr std::string_view kProgramNotice = xo_trace_line::kProgramNotice;
 
 // `text` as a JSON string that is also safe inside a <script> element: '<',
 // '>' and '&' escaped, and every byte outside printable ASCII written as the
@@ -65,6 +66,9 @@ private:
     using Lane = std::pair<unsigned long, unsigned long>;
     void CountNotDrawn(const TraceRecord& record);
     void Flush();
+    // The number of `text` in the page's table of texts, which it joins
+    // (with the chunk being gathered) unless it is a short one seen before.
+    std::size_t TextNumber(const std::string& text);
 
     Sink sink_;
     std::size_t marks_ = 0;
@@ -79,8 +83,9 @@ private:
     std::vector<std::string> labels_;                // JSON: [module, level, component, rank]
     // The chunk being gathered, each column as JSON text.
     std::size_t chunkMessages_ = 0;
-    std::string chunkLanes_, chunkTimes_, chunkLabels_, chunkTexts_, chunkRows_, chunkShared_;
+    std::string chunkLanes_, chunkTimes_, chunkLabels_, chunkTexts_, chunkRows_, chunkNewTexts_;
     std::unordered_map<std::string, std::size_t> sharedTexts_;
+    std::size_t texts_ = 0;  // in the table
     // Past the marks: messages per thread and level rank, and the times
     // they span.
     std::map<Lane, std::map<int, std::size_t>> notDrawn_;
