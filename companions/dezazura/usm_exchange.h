@@ -16,15 +16,25 @@
 #include "credentials_file.h"
 #include "snmp_codec.h"
 #include "snmp_exchange.h"
+#include "usm_crypto.h"
 
 namespace dezazura {
 
-// What a context keeps between its v3 requests: the cipher of the last
-// engine and user it spoke to (making a CNG key object costs more than
-// encrypting a message).
+// The keys of one engine and user as CNG objects: the cipher and the
+// keyed HMAC (making either costs more than the message it serves).
+struct UsmKeys {
+    UsmKeys(const Secret& privKey, AuthProtocol auth, const Secret& authKey)
+        : aes(privKey.data()), hmac(auth, authKey.data(), authKey.size()) {}
+    bool ready() const { return aes.ready() && hmac.ready(); }
+    AesCfb aes;
+    HmacKey hmac;
+};
+
+// What a context keeps between its v3 requests: the keys of the last
+// engine and user it spoke to.
 struct UsmCache {
     std::string key;
-    std::unique_ptr<AesCfb> aes;
+    std::unique_ptr<UsmKeys> keys;
 };
 
 // Sends `request` (its request-id the first attempt's) to the agent as the
