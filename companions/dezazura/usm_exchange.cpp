@@ -34,16 +34,10 @@ struct Sent {
 // One Load's view of the agent: its engine, the keys' cipher, the socket.
 class Conversation {
 public:
-    Conversation(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+    Conversation(AgentChannel& channel, UsmCache& cache, const std::string& key, uint32_t address, uint16_t port,
                  const DeviceCredentials& account, int32_t attempts, int32_t firstWaitMs, int32_t (*newId)())
         : channel_(channel), cache_(cache), agent_(AgentAddress(address, port)), account_(account), attempts_(attempts),
-          firstWaitMs_(firstWaitMs), newId_(newId) {
-        // The protected passphrases are part of the key: an entry written
-        // anew never finds the keys made from the one before.
-        key_ = SectionName(address, port, true) + "|" + account.user + "|" + AuthProtocolName(account.auth) + "|" +
-               EncodeBase64(account.authSecret.data(), account.authSecret.size()) + "|" +
-               EncodeBase64(account.privSecret.data(), account.privSecret.size());
-    }
+          firstWaitMs_(firstWaitMs), newId_(newId), key_(key) {}
 
     int32_t Run(const Pdu& request, AnswerRule rule, Pdu& answer);
 
@@ -68,12 +62,30 @@ private:
     int32_t attempts_;
     int32_t firstWaitMs_;
     int32_t (*newId_)();
-    std::string key_;
+    const std::string& key_;  // the cache's identity
     EngineState engine_;
     const UsmKeys* keys_ = nullptr;  // the cache's
 };
 
 int32_t NewMessageId(int32_t (*newId)()) { return newId(); }
+
+// The engine table's key of the agent and the entry, made when the context
+// last spoke to another. The protected passphrases are part of it: an entry
+// written anew never finds the keys made from the one before.
+const std::string& IdentityOf(UsmCache& cache, uint32_t address, uint16_t port, const DeviceCredentials& account) {
+    if (cache.account != &account || cache.address != address || cache.port != port) {
+        cache.account = nullptr;  // until the identity is whole
+        std::string made = SectionName(address, port, true) + "|" + account.user + "|" +
+                           AuthProtocolName(account.auth) + "|" +
+                           EncodeBase64(account.authSecret.data(), account.authSecret.size()) + "|" +
+                           EncodeBase64(account.privSecret.data(), account.privSecret.size());
+        cache.identity = std::move(made);
+        cache.account = &account;
+        cache.address = address;
+        cache.port = port;
+    }
+    return cache.identity;
+}
 
 bool IsUsmStats(const snmpcodec::Oid& oid, uint32_t& counter) {
     const std::size_t n = sizeof(kUsmStats) / sizeof(kUsmStats[0]);
@@ -394,13 +406,17 @@ int32_t Conversation::Run(const Pdu& request, AnswerRule rule, Pdu& answer) {
         if (result != 0) return result;
         KeepEngine(key_, engine_);
     }
-    if (cache_.key != key_ || !cache_.keys) {
+    // Keys made anew, here or by another context (the agent's engine ID
+    // changed), are never served by the cipher and HMAC of the old ones.
+    if (!cache_.keys || cache_.key != key_ || cache_.engineId != engine_.engineId) {
         cache_.keys.reset();
         cache_.key.clear();
+        cache_.engineId.clear();
         std::unique_ptr<UsmKeys> keys(new UsmKeys(engine_.privKey, account_.auth, engine_.authKey));
         if (!keys->ready()) return DZ_LOAD_V3_SELF_TEST;
-        cache_.keys = std::move(keys);
         cache_.key = key_;
+        cache_.engineId = engine_.engineId;
+        cache_.keys = std::move(keys);
     }
     keys_ = cache_.keys.get();
     if (!engine_.timed) {
@@ -416,7 +432,8 @@ int32_t Conversation::Run(const Pdu& request, AnswerRule rule, Pdu& answer) {
 int32_t ExchangeV3(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
                    const DeviceCredentials& account, const Pdu& request, AnswerRule rule, int32_t attempts,
                    int32_t firstWaitMs, int32_t (*newId)(), Pdu& answer) {
-    Conversation conversation(channel, cache, address, port, account, attempts, firstWaitMs, newId);
+    Conversation conversation(channel, cache, IdentityOf(cache, address, port, account), address, port, account,
+                              attempts, firstWaitMs, newId);
     return conversation.Run(request, rule, answer);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "credentials_file.h"
 #include "snmp_codec.h"
@@ -30,10 +31,17 @@ struct UsmKeys {
     HmacKey hmac;
 };
 
-// What a context keeps between its v3 requests: the keys of the last
-// engine and user it spoke to.
+// What a context keeps between its v3 requests: the engine table's key of
+// the last agent and credentials entry it spoke to (it carries the
+// protected passphrases in base64: made once, not per request), and the
+// keys made for that key and engine ID.
 struct UsmCache {
-    std::string key;
+    const DeviceCredentials* account = nullptr;  // the context's own entry: it outlives the cache
+    uint32_t address = 0;
+    uint16_t port = 0;
+    std::string identity;  // the engine table's key for account, address and port
+    std::string key;                // what `keys` were made for: an identity
+    std::vector<uint8_t> engineId;  // and an engine ID
     std::unique_ptr<UsmKeys> keys;
 };
 
