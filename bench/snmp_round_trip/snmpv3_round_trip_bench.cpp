@@ -3,7 +3,8 @@
 // authPriv set per second against a v2c set per second, side by side; the
 // first set to a device (engine discovery, the keys made and localised, the
 // time window learnt); and what building one v3 message costs (encryption
-// and MAC, the key objects made once), and making a user's keys.
+// and MAC, the key objects made once, as the library keeps them), and
+// making a user's keys.
 //   snmpv3_round_trip_bench [--smoke]      peer: XO_BENCH_SNMPD=<ip>:<port>
 #include <winsock2.h>
 #include <windows.h>
@@ -83,23 +84,25 @@ private:
     SnmpContext context_ = 0;
 };
 
-// One v3 set message as the library builds it: scoped PDU, AES-CFB, the
-// message, its MAC.
-bool BuildMessage(const dezazura::AesCfb& aes, const dezazura::Secret& authKey, std::vector<uint8_t>& out) {
-    snmpcodec::ScopedPdu scoped;
-    scoped.contextEngineId.assign(17, 0x80);
-    scoped.pdu.type = snmpcodec::kTagSetRequest;
-    scoped.pdu.requestId = 12345;
+// One v3 set message as the library builds it: the scoped PDU encoded from
+// its parts, encrypted in place with AES-CFB, the message, its MAC from the
+// kept HMAC key, written into its place.
+bool BuildMessage(const dezazura::AesCfb& aes, const dezazura::HmacKey& hmac, std::vector<uint8_t>& out) {
+    const std::vector<uint8_t> engineId(17, 0x80);
+    snmpcodec::Pdu pdu;
+    pdu.type = snmpcodec::kTagSetRequest;
+    pdu.requestId = 12345;
     snmpcodec::VarBind bind;
     snmpcodec::ParseOid(kOid, bind.name);
     bind.value = snmpcodec::Value::OctetString(kValue);
-    scoped.pdu.varbinds.push_back(bind);
-    std::vector<uint8_t> plain;
-    if (snmpcodec::EncodeScopedPdu(scoped, plain) != snmpcodec::Status::kOk) return false;
+    pdu.varbinds.push_back(bind);
     snmpcodec::MessageV3 m;
+    if (snmpcodec::EncodeScopedPdu(engineId, std::string(), pdu, m.encryptedPdu) != snmpcodec::Status::kOk) {
+        return false;
+    }
     m.msgId = 777;
     m.flags = snmpcodec::kFlagAuth | snmpcodec::kFlagPriv | snmpcodec::kFlagReportable;
-    m.usm.engineId = scoped.contextEngineId;
+    m.usm.engineId = engineId;
     m.usm.engineBoots = 3;
     m.usm.engineTime = 4000;
     m.usm.userName = kUser;
@@ -108,15 +111,11 @@ bool BuildMessage(const dezazura::AesCfb& aes, const dezazura::Secret& authKey, 
     dezazura::RandomBytes(m.usm.privParameters.data(), 8);
     uint8_t iv[16] = {0, 0, 0, 3, 0, 0, 0x0f, 0xa0};
     std::memcpy(iv + 8, m.usm.privParameters.data(), 8);
-    m.encryptedPdu.resize(plain.size());
-    if (!aes.Encrypt(iv, plain.data(), plain.size(), m.encryptedPdu.data())) return false;
+    if (!aes.Encrypt(iv, m.encryptedPdu.data(), m.encryptedPdu.size(), m.encryptedPdu.data())) return false;
     out.clear();
     std::size_t offset = 0;
     if (snmpcodec::EncodeMessageV3(m, out, &offset) != snmpcodec::Status::kOk) return false;
-    std::vector<uint8_t> mac;
-    if (!dezazura::MessageMac(dezazura::AuthProtocol::kSha256, authKey, out.data(), out.size(), mac)) return false;
-    std::memcpy(out.data() + offset, mac.data(), mac.size());
-    return true;
+    return hmac.MessageMac(out.data(), out.size(), offset, out.data() + offset);
 }
 
 void LocalCosts(bool smoke) {
@@ -132,11 +131,12 @@ void LocalCosts(bool smoke) {
     xobench::PrintRow("snmpv3 password to key and localisation, SHA-256", "us", xobench::kNone, keys.Median(),
                       xobench::kNone, keys.SpreadPercent());
     dezazura::AesCfb aes(kul.data());
+    const dezazura::HmacKey hmac(dezazura::AuthProtocol::kSha256, kul.data(), kul.size());
     Samples build;
     std::vector<uint8_t> out;
     for (int i = 0; i < (smoke ? 100 : 5000); ++i) {
         const auto start = Clock::now();
-        if (!BuildMessage(aes, kul, out)) return;
+        if (!BuildMessage(aes, hmac, out)) return;
         build.Add(Micros(start));
     }
     xobench::PrintRow("snmpv3 building one authPriv set message (AES-CFB, HMAC-SHA-256)", "us", xobench::kNone,

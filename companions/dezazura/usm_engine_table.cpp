@@ -44,6 +44,18 @@ void KeepEngine(const std::string& key, const EngineState& state) {
     ::ReleaseSRWLockExclusive(&g_lock);
 }
 
+void KeepClock(const std::string& key, const EngineState& state) {
+    ::AcquireSRWLockExclusive(&g_lock);
+    auto it = g_engines.find(key);
+    if (it != g_engines.end()) {
+        it->second.timed = state.timed;
+        it->second.boots = state.boots;
+        it->second.time = state.time;
+        it->second.syncedAt = state.syncedAt;
+    }
+    ::ReleaseSRWLockExclusive(&g_lock);
+}
+
 void ForgetEngine(const std::string& key) {
     ::AcquireSRWLockExclusive(&g_lock);
     g_engines.erase(key);

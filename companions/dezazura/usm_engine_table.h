@@ -29,5 +29,8 @@ struct EngineState {
 bool FindEngine(const std::string& key, EngineState& out);
 void KeepEngine(const std::string& key, const EngineState& state);
 void ForgetEngine(const std::string& key);
+// Only the clock of a kept engine (timed, boots, time, syncedAt), in
+// place: nothing is allocated or copied. Nothing when it is not kept.
+void KeepClock(const std::string& key, const EngineState& state);
 
 }  // namespace dezazura

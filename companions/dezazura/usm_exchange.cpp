@@ -21,6 +21,7 @@ constexpr int32_t kMaxBoots = 0x7FFFFFFF;
 constexpr int32_t kTimeWindow = 150;  // seconds, RFC 3414 3.2 step 7
 constexpr int32_t kMaxMessageSize = 65507;
 constexpr std::size_t kSaltLength = 8;
+constexpr std::size_t kMaxMacLength = 48;  // HMAC-SHA-512's 384 bits
 const uint32_t kUsmStats[] = {1, 3, 6, 1, 6, 3, 15, 1, 1};  // usmStats.N.0
 
 // The message id of each attempt sent, the latest last.
@@ -33,16 +34,10 @@ struct Sent {
 // One Load's view of the agent: its engine, the keys' cipher, the socket.
 class Conversation {
 public:
-    Conversation(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
+    Conversation(AgentChannel& channel, UsmCache& cache, const std::string& key, uint32_t address, uint16_t port,
                  const DeviceCredentials& account, int32_t attempts, int32_t firstWaitMs, int32_t (*newId)())
         : channel_(channel), cache_(cache), agent_(AgentAddress(address, port)), account_(account), attempts_(attempts),
-          firstWaitMs_(firstWaitMs), newId_(newId) {
-        // The protected passphrases are part of the key: an entry written
-        // anew never finds the keys made from the one before.
-        key_ = SectionName(address, port, true) + "|" + account.user + "|" + AuthProtocolName(account.auth) + "|" +
-               EncodeBase64(account.authSecret.data(), account.authSecret.size()) + "|" +
-               EncodeBase64(account.privSecret.data(), account.privSecret.size());
-    }
+          firstWaitMs_(firstWaitMs), newId_(newId), key_(key) {}
 
     int32_t Run(const Pdu& request, AnswerRule rule, Pdu& answer);
 
@@ -67,12 +62,30 @@ private:
     int32_t attempts_;
     int32_t firstWaitMs_;
     int32_t (*newId_)();
-    std::string key_;
+    const std::string& key_;  // the cache's identity
     EngineState engine_;
-    const AesCfb* aes_ = nullptr;  // the cache's
+    const UsmKeys* keys_ = nullptr;  // the cache's
 };
 
 int32_t NewMessageId(int32_t (*newId)()) { return newId(); }
+
+// The engine table's key of the agent and the entry, made when the context
+// last spoke to another. The protected passphrases are part of it: an entry
+// written anew never finds the keys made from the one before.
+const std::string& IdentityOf(UsmCache& cache, uint32_t address, uint16_t port, const DeviceCredentials& account) {
+    if (cache.account != &account || cache.address != address || cache.port != port) {
+        cache.account = nullptr;  // until the identity is whole
+        std::string made = SectionName(address, port, true) + "|" + account.user + "|" +
+                           AuthProtocolName(account.auth) + "|" +
+                           EncodeBase64(account.authSecret.data(), account.authSecret.size()) + "|" +
+                           EncodeBase64(account.privSecret.data(), account.privSecret.size());
+        cache.identity = std::move(made);
+        cache.account = &account;
+        cache.address = address;
+        cache.port = port;
+    }
+    return cache.identity;
+}
 
 bool IsUsmStats(const snmpcodec::Oid& oid, uint32_t& counter) {
     const std::size_t n = sizeof(kUsmStats) / sizeof(kUsmStats[0]);
@@ -128,13 +141,12 @@ bool Conversation::BuildDiscovery(int32_t msgId, std::vector<uint8_t>& out) {
 }
 
 bool Conversation::BuildAuthPriv(const Pdu& pdu, int32_t msgId, std::vector<uint8_t>& out) {
-    ScopedPdu scoped;
-    scoped.contextEngineId = engine_.engineId;
-    scoped.pdu = pdu;
-    std::vector<uint8_t> plain;
-    if (snmpcodec::EncodeScopedPdu(scoped, plain) != Status::kOk) return false;
-
     MessageV3 m;
+    // The scoped PDU is encrypted where it was encoded: no copy of it in clear.
+    if (snmpcodec::EncodeScopedPdu(engine_.engineId, std::string(), pdu, m.encryptedPdu) != Status::kOk) {
+        ::SecureZeroMemory(m.encryptedPdu.data(), m.encryptedPdu.size());
+        return false;
+    }
     m.msgId = msgId;
     m.maxSize = kMaxMessageSize;
     m.flags = snmpcodec::kFlagAuth | snmpcodec::kFlagPriv | snmpcodec::kFlagReportable;
@@ -144,21 +156,22 @@ bool Conversation::BuildAuthPriv(const Pdu& pdu, int32_t msgId, std::vector<uint
     m.usm.userName = account_.user;
     m.usm.authParameters.assign(SpecOf(account_.auth).macLength, 0);
     m.usm.privParameters.resize(kSaltLength);
-    if (!RandomBytes(m.usm.privParameters.data(), kSaltLength)) return false;
     uint8_t iv[kAesBlock];
-    MakeIv(m.usm.engineBoots, m.usm.engineTime, m.usm.privParameters, iv);
-    m.encryptedPdu.resize(plain.size());
-    const bool encrypted = aes_->Encrypt(iv, plain.data(), plain.size(), m.encryptedPdu.data());
-    ::SecureZeroMemory(plain.data(), plain.size());
-    if (!encrypted) return false;
+    bool encrypted = RandomBytes(m.usm.privParameters.data(), kSaltLength);
+    if (encrypted) {
+        MakeIv(m.usm.engineBoots, m.usm.engineTime, m.usm.privParameters, iv);
+        encrypted = keys_->aes.Encrypt(iv, m.encryptedPdu.data(), m.encryptedPdu.size(), m.encryptedPdu.data());
+    }
+    if (!encrypted) {
+        ::SecureZeroMemory(m.encryptedPdu.data(), m.encryptedPdu.size());
+        return false;
+    }
 
     out.clear();
     std::size_t authOffset = 0;
     if (snmpcodec::EncodeMessageV3(m, out, &authOffset) != Status::kOk) return false;
-    std::vector<uint8_t> mac;
-    if (!MessageMac(account_.auth, engine_.authKey, out.data(), out.size(), mac)) return false;
-    std::copy(mac.begin(), mac.end(), out.begin() + std::ptrdiff_t(authOffset));
-    return true;
+    // The MAC over the message with its own place zeroed (it is), written there.
+    return keys_->hmac.MessageMac(out.data(), out.size(), authOffset, out.data() + authOffset);
 }
 
 // RFC 3414 3.2 step 6: the MAC over the whole message with its own place zeroed.
@@ -168,11 +181,9 @@ bool Conversation::Authentic(const uint8_t* data, std::size_t length, const Mess
         m.usm.userName != account_.user) {
         return false;
     }
-    std::vector<uint8_t> copy(data, data + length);
-    std::fill(copy.begin() + std::ptrdiff_t(authOffset), copy.begin() + std::ptrdiff_t(authOffset + macLength), 0);
-    std::vector<uint8_t> mac;
-    if (!MessageMac(account_.auth, engine_.authKey, copy.data(), copy.size(), mac)) return false;
-    return SameMac(mac.data(), m.usm.authParameters.data(), macLength);
+    uint8_t mac[kMaxMacLength];
+    return macLength <= sizeof(mac) && keys_->hmac.MessageMac(data, length, authOffset, mac) &&
+           SameMac(mac, m.usm.authParameters.data(), macLength);
 }
 
 // RFC 3414 3.2 step 7b, as the non-authoritative side: an answer from an
@@ -233,8 +244,9 @@ Conversation::Outcome Conversation::Judge(const uint8_t* data, std::size_t lengt
         if (m.usm.privParameters.size() != kSaltLength) return Outcome::kFailed;
         uint8_t iv[kAesBlock];
         MakeIv(m.usm.engineBoots, m.usm.engineTime, m.usm.privParameters, iv);
-        std::vector<uint8_t> plain(m.encryptedPdu.size());
-        if (!aes_->Decrypt(iv, m.encryptedPdu.data(), plain.size(), plain.data()) ||
+        // Decrypted in place, and wiped once read.
+        std::vector<uint8_t>& plain = m.encryptedPdu;
+        if (!keys_->aes.Decrypt(iv, plain.data(), plain.size(), plain.data()) ||
             snmpcodec::DecodeScopedPdu(plain.data(), plain.size(), scoped, true) != Status::kOk) {
             ::SecureZeroMemory(plain.data(), plain.size());
             result = DZ_LOAD_V3_DECRYPTION_ERROR;
@@ -247,7 +259,7 @@ Conversation::Outcome Conversation::Judge(const uint8_t* data, std::size_t lengt
     if (scoped.pdu.type == snmpcodec::kTagReport) {
         const int32_t reported = ReportResult(scoped.pdu);
         if (reported == DZ_LOAD_V3_NOT_IN_TIME_WINDOW) {
-            KeepEngine(key_, engine_);  // the authenticated boots and time just taken
+            KeepClock(key_, engine_);  // the authenticated boots and time just taken
             return timeSync ? Outcome::kAnswer : Outcome::kResync;
         }
         if (reported == 0) return Outcome::kWait;
@@ -273,14 +285,23 @@ Conversation::Outcome Conversation::Judge(const uint8_t* data, std::size_t lengt
 
 int32_t Conversation::Converse(const Pdu& request, AnswerRule rule, bool timeSync, Pdu& answer) {
     Sent sent;
-    Pdu attemptPdu = request;
+    // A set's attempts all carry the request as it is; a get's later ones a
+    // copy with a request-id of its own.
+    const Pdu* attemptPdu = &request;
+    Pdu retry;
     std::vector<uint8_t> datagram;
     bool resynchronised = false;
     for (int32_t attempt = 0; attempt < attempts_; ++attempt) {
         if (!sent.heardEarlier) {
-            if (attempt > 0 && rule == AnswerRule::kLatestAttempt) attemptPdu.requestId = newId_();
+            if (attempt > 0 && rule == AnswerRule::kLatestAttempt) {
+                if (attemptPdu == &request) {
+                    retry = request;
+                    attemptPdu = &retry;
+                }
+                retry.requestId = newId_();
+            }
             const int32_t msgId = NewMessageId(newId_);
-            if (!BuildAuthPriv(attemptPdu, msgId, datagram)) return DZ_LOAD_NOT_PREPARED;
+            if (!BuildAuthPriv(*attemptPdu, msgId, datagram)) return DZ_LOAD_NOT_PREPARED;
             sent.msgIds.push_back(msgId);
             if (!SendDatagram(channel_, agent_, datagram)) return ChannelFailed(channel_);
         }
@@ -293,7 +314,7 @@ int32_t Conversation::Converse(const Pdu& request, AnswerRule rule, bool timeSyn
             int32_t result = 0;
             bool earlier = false;
             const Outcome outcome = Judge(static_cast<const uint8_t*>(channel_.buffer.get()), length, sent, rule,
-                                          timeSync, attemptPdu.requestId, answer, result, earlier);
+                                          timeSync, attemptPdu->requestId, answer, result, earlier);
             if (earlier) sent.heardEarlier = true;
             if (outcome == Outcome::kFailed) sent.sawMalformed = true;
             if (outcome == Outcome::kAnswer) return result;
@@ -385,29 +406,34 @@ int32_t Conversation::Run(const Pdu& request, AnswerRule rule, Pdu& answer) {
         if (result != 0) return result;
         KeepEngine(key_, engine_);
     }
-    if (cache_.key != key_ || !cache_.aes) {
-        cache_.aes.reset();
+    // Keys made anew, here or by another context (the agent's engine ID
+    // changed), are never served by the cipher and HMAC of the old ones.
+    if (!cache_.keys || cache_.key != key_ || cache_.engineId != engine_.engineId) {
+        cache_.keys.reset();
         cache_.key.clear();
-        std::unique_ptr<AesCfb> aes(new AesCfb(engine_.privKey.data()));
-        if (!aes->ready()) return DZ_LOAD_V3_SELF_TEST;
-        cache_.aes = std::move(aes);
+        cache_.engineId.clear();
+        std::unique_ptr<UsmKeys> keys(new UsmKeys(engine_.privKey, account_.auth, engine_.authKey));
+        if (!keys->ready()) return DZ_LOAD_V3_SELF_TEST;
         cache_.key = key_;
+        cache_.engineId = engine_.engineId;
+        cache_.keys = std::move(keys);
     }
-    aes_ = cache_.aes.get();
+    keys_ = cache_.keys.get();
     if (!engine_.timed) {
         const int32_t result = Synchronise();
         if (result != 0) return result;
-        KeepEngine(key_, engine_);
+        KeepClock(key_, engine_);
     }
     const int32_t result = Converse(request, rule, false, answer);
-    if (result == 0) KeepEngine(key_, engine_);  // the clock as the answer moved it
+    if (result == 0) KeepClock(key_, engine_);  // the clock as the answer moved it
     return result;
 }
 
 int32_t ExchangeV3(AgentChannel& channel, UsmCache& cache, uint32_t address, uint16_t port,
                    const DeviceCredentials& account, const Pdu& request, AnswerRule rule, int32_t attempts,
                    int32_t firstWaitMs, int32_t (*newId)(), Pdu& answer) {
-    Conversation conversation(channel, cache, address, port, account, attempts, firstWaitMs, newId);
+    Conversation conversation(channel, cache, IdentityOf(cache, address, port, account), address, port, account,
+                              attempts, firstWaitMs, newId);
     return conversation.Run(request, rule, answer);
 }
 

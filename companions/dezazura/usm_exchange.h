@@ -12,19 +12,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "credentials_file.h"
 #include "snmp_codec.h"
 #include "snmp_exchange.h"
+#include "usm_crypto.h"
 
 namespace dezazura {
 
-// What a context keeps between its v3 requests: the cipher of the last
-// engine and user it spoke to (making a CNG key object costs more than
-// encrypting a message).
+// The keys of one engine and user as CNG objects: the cipher and the
+// keyed HMAC (making either costs more than the message it serves).
+struct UsmKeys {
+    UsmKeys(const Secret& privKey, AuthProtocol auth, const Secret& authKey)
+        : aes(privKey.data()), hmac(auth, authKey.data(), authKey.size()) {}
+    bool ready() const { return aes.ready() && hmac.ready(); }
+    AesCfb aes;
+    HmacKey hmac;
+};
+
+// What a context keeps between its v3 requests: the engine table's key of
+// the last agent and credentials entry it spoke to (it carries the
+// protected passphrases in base64: made once, not per request), and the
+// keys made for that key and engine ID.
 struct UsmCache {
-    std::string key;
-    std::unique_ptr<AesCfb> aes;
+    const DeviceCredentials* account = nullptr;  // the context's own entry: it outlives the cache
+    uint32_t address = 0;
+    uint16_t port = 0;
+    std::string identity;  // the engine table's key for account, address and port
+    std::string key;                // what `keys` were made for: an identity
+    std::vector<uint8_t> engineId;  // and an engine ID
+    std::unique_ptr<UsmKeys> keys;
 };
 
 // Sends `request` (its request-id the first attempt's) to the agent as the

@@ -1,6 +1,7 @@
 // Tag-length headers, the structure walk and the primitive values.
 #include <cstring>
 
+#include "ber_reader.h"
 #include "snmp_codec.h"
 
 namespace snmpcodec {
@@ -105,8 +106,8 @@ void AppendHeader(uint8_t tag, std::size_t length, std::vector<uint8_t>& out) {
 
 namespace {
 
-// Minimal two's complement, big-endian.
-void AppendSigned(int64_t v, std::vector<uint8_t>& content) {
+// Minimal two's complement, big-endian, as one element with its header.
+void AppendSigned(uint8_t tag, int64_t v, std::vector<uint8_t>& out) {
     uint8_t bytes[8];
     int count = 0;
     for (;;) {
@@ -116,11 +117,13 @@ void AppendSigned(int64_t v, std::vector<uint8_t>& content) {
         if ((rest == 0 && !signBit) || (rest == -1 && signBit) || count == 8) break;
         v = rest;
     }
-    while (count > 0) content.push_back(bytes[--count]);
+    AppendHeader(tag, std::size_t(count), out);
+    while (count > 0) out.push_back(bytes[--count]);
 }
 
-// Minimal unsigned, with a leading zero where the top bit would read as a sign.
-void AppendUnsigned(uint64_t v, std::vector<uint8_t>& content) {
+// Minimal unsigned, with a leading zero where the top bit would read as a
+// sign, as one element with its header.
+void AppendUnsigned(uint8_t tag, uint64_t v, std::vector<uint8_t>& out) {
     uint8_t bytes[9];
     int count = 0;
     do {
@@ -128,7 +131,17 @@ void AppendUnsigned(uint64_t v, std::vector<uint8_t>& content) {
         v >>= 8;
     } while (v != 0);
     if (bytes[count - 1] & 0x80) bytes[count++] = 0;
-    while (count > 0) content.push_back(bytes[--count]);
+    AppendHeader(tag, std::size_t(count), out);
+    while (count > 0) out.push_back(bytes[--count]);
+}
+
+std::size_t SubIdentifierLength(uint64_t v) {
+    std::size_t length = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++length;
+    }
+    return length;
 }
 
 void AppendSubIdentifier(uint64_t v, std::vector<uint8_t>& content) {
@@ -140,13 +153,6 @@ void AppendSubIdentifier(uint64_t v, std::vector<uint8_t>& content) {
     } while (v != 0);
     while (count > 1) content.push_back(uint8_t(bytes[--count] | 0x80));
     content.push_back(bytes[0]);
-}
-
-Status AppendOidContent(const Oid& oid, std::vector<uint8_t>& content) {
-    if (!ValidOid(oid)) return Status::kBadValue;
-    AppendSubIdentifier(uint64_t(oid.arcs[0]) * 40 + oid.arcs[1], content);
-    for (std::size_t i = 2; i < oid.arcs.size(); ++i) AppendSubIdentifier(oid.arcs[i], content);
-    return Status::kOk;
 }
 
 Status DecodeOidContent(const uint8_t* content, std::size_t length, Oid& out) {
@@ -183,43 +189,51 @@ Status DecodeOidContent(const uint8_t* content, std::size_t length, Oid& out) {
 }  // namespace
 
 Status EncodeValue(const Value& value, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> content;
+    // Each case checks before it appends: `out` is left as it was on failure.
     switch (value.tag) {
         case kTagInteger:
-            AppendSigned(value.integer, content);
-            break;
+            AppendSigned(value.tag, value.integer, out);
+            return Status::kOk;
         case kTagCounter32:
         case kTagGauge32:
         case kTagTimeTicks:
             if (value.unsignedValue > 0xFFFFFFFFull) return Status::kBadValue;
-            AppendUnsigned(value.unsignedValue, content);
-            break;
+            AppendUnsigned(value.tag, value.unsignedValue, out);
+            return Status::kOk;
         case kTagCounter64:
-            AppendUnsigned(value.unsignedValue, content);
-            break;
+            AppendUnsigned(value.tag, value.unsignedValue, out);
+            return Status::kOk;
         case kTagIpAddress:
             if (value.bytes.size() != 4) return Status::kBadValue;
-            content = value.bytes;
             break;
-        case kTagObjectId: {
-            const Status status = AppendOidContent(value.oid, content);
-            if (status != Status::kOk) return status;
-            break;
-        }
+        case kTagObjectId:
+            return AppendOid(value.oid, out);
         case kTagNull:
         case kTagNoSuchObject:
         case kTagNoSuchInstance:
         case kTagEndOfMibView:
-            break;
+            AppendHeader(value.tag, 0, out);
+            return Status::kOk;
         default:
             // OCTET STRING, Opaque and other primitives carry their bytes.
             if (value.tag & 0x20) return Status::kBadTag;
             if ((value.tag & 0x1F) == 0x1F) return Status::kBadTag;
-            content = value.bytes;
             break;
     }
-    AppendHeader(value.tag, content.size(), out);
-    out.insert(out.end(), content.begin(), content.end());
+    AppendHeader(value.tag, value.bytes.size(), out);
+    out.insert(out.end(), value.bytes.begin(), value.bytes.end());
+    return Status::kOk;
+}
+
+void AppendInteger32(int32_t v, std::vector<uint8_t>& out) { AppendSigned(kTagInteger, v, out); }
+
+Status AppendOid(const Oid& oid, std::vector<uint8_t>& out) {
+    if (!ValidOid(oid)) return Status::kBadValue;
+    std::size_t length = SubIdentifierLength(uint64_t(oid.arcs[0]) * 40 + oid.arcs[1]);
+    for (std::size_t i = 2; i < oid.arcs.size(); ++i) length += SubIdentifierLength(oid.arcs[i]);
+    AppendHeader(kTagObjectId, length, out);
+    AppendSubIdentifier(uint64_t(oid.arcs[0]) * 40 + oid.arcs[1], out);
+    for (std::size_t i = 2; i < oid.arcs.size(); ++i) AppendSubIdentifier(oid.arcs[i], out);
     return Status::kOk;
 }
 

@@ -13,9 +13,11 @@ inline void AppendElement(uint8_t tag, const std::vector<uint8_t>& content, std:
     out.insert(out.end(), content.begin(), content.end());
 }
 
-inline void AppendInteger32(int32_t v, std::vector<uint8_t>& out) {
-    EncodeValue(Value::Integer(v), out);  // cannot fail for an INTEGER
-}
+// An INTEGER element, written straight into `out`.
+void AppendInteger32(int32_t v, std::vector<uint8_t>& out);
+// An OBJECT IDENTIFIER element, written straight into `out`; kBadValue (and
+// `out` as it was) for an OID that cannot be encoded.
+Status AppendOid(const Oid& oid, std::vector<uint8_t>& out);
 
 // Walks the elements of one constructed content, one at a time.
 class Reader {

@@ -55,13 +55,15 @@ Status DecodePdu(uint8_t tag, const uint8_t* data, std::size_t size, Pdu& out) {
 Status EncodePdu(const Pdu& pdu, std::vector<uint8_t>& out) {
     if (pdu.varbinds.size() > kMaxVarBinds) return Status::kTooLarge;
     std::vector<uint8_t> list;
+    std::vector<uint8_t> item;  // one varbind's content at a time
     for (const VarBind& varbind : pdu.varbinds) {
-        std::vector<uint8_t> item;
-        XO_CHECK(EncodeValue(Value::ObjectId(varbind.name), item));
+        item.clear();
+        XO_CHECK(AppendOid(varbind.name, item));
         XO_CHECK(EncodeValue(varbind.value, item));
         AppendElement(kTagSequence, item, list);
     }
     std::vector<uint8_t> body;
+    body.reserve(3 * 6 + 6 + list.size());  // three INTEGERs and the list's header
     AppendInteger32(pdu.requestId, body);
     AppendInteger32(pdu.errorStatus, body);
     AppendInteger32(pdu.errorIndex, body);
@@ -76,8 +78,10 @@ Status EncodeMessage(const Message& message, std::vector<uint8_t>& out) {
     XO_CHECK(EncodePdu(message.pdu, pdu));
 
     std::vector<uint8_t> body;
+    body.reserve(6 + 6 + message.community.size() + pdu.size());
     AppendInteger32(message.version, body);
-    XO_CHECK(EncodeValue(Value::OctetString(message.community), body));
+    AppendHeader(kTagOctetString, message.community.size(), body);
+    body.insert(body.end(), message.community.begin(), message.community.end());
     body.insert(body.end(), pdu.begin(), pdu.end());
 
     AppendElement(kTagSequence, body, out);

@@ -9,6 +9,17 @@ namespace snmpcodec {
 namespace {
 
 constexpr int32_t kMinMaxSize = 484;
+constexpr std::size_t kIntegerRoom = 6;  // an INTEGER of 32 bits, header included
+constexpr std::size_t kHeaderRoom = 6;   // a tag and a length of up to four bytes
+
+// The bytes AppendHeader writes for `length`.
+std::size_t HeaderLength(std::size_t length) {
+    std::size_t bytes = 2;
+    if (length >= 0x80) {
+        for (std::size_t rest = length; rest != 0; rest >>= 8) ++bytes;
+    }
+    return bytes;
+}
 
 bool IsScopedPduTag(uint8_t tag) {
     return tag == kTagGetRequest || tag == kTagGetNextRequest || tag == kTagResponse ||
@@ -78,14 +89,18 @@ Status DecodeScopedContent(const uint8_t* data, std::size_t size, ScopedPdu& out
 }  // namespace
 
 Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out) {
-    if (!IsScopedPduTag(scoped.pdu.type)) return Status::kBadTag;
-    if (scoped.contextEngineId.size() > kMaxEngineId || scoped.contextName.size() > kMaxUserName) {
-        return Status::kTooLarge;
-    }
+    return EncodeScopedPdu(scoped.contextEngineId, scoped.contextName, scoped.pdu, out);
+}
+
+Status EncodeScopedPdu(const std::vector<uint8_t>& contextEngineId, const std::string& contextName, const Pdu& pdu,
+                       std::vector<uint8_t>& out) {
+    if (!IsScopedPduTag(pdu.type)) return Status::kBadTag;
+    if (contextEngineId.size() > kMaxEngineId || contextName.size() > kMaxUserName) return Status::kTooLarge;
     std::vector<uint8_t> body;
-    AppendOctets(scoped.contextEngineId.data(), scoped.contextEngineId.size(), body);
-    AppendOctets(scoped.contextName.data(), scoped.contextName.size(), body);
-    XO_CHECK(EncodePdu(scoped.pdu, body));
+    body.reserve(2 + contextEngineId.size() + 2 + contextName.size() + 64);
+    AppendOctets(contextEngineId.data(), contextEngineId.size(), body);
+    AppendOctets(contextName.data(), contextName.size(), body);
+    XO_CHECK(EncodePdu(pdu, body));
     AppendElement(kTagSequence, body, out);
     return Status::kOk;
 }
@@ -105,8 +120,13 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
     if (message.msgId < 0 || message.maxSize < kMinMaxSize) return Status::kBadValue;
     if (!UsmFits(message.usm)) return Status::kTooLarge;
     if ((message.flags & kFlagPriv) != 0 && (message.flags & kFlagAuth) == 0) return Status::kBadValue;
+    std::vector<uint8_t> scoped;  // in clear: built first, since it may fail
+    if ((message.flags & kFlagPriv) == 0) XO_CHECK(EncodeScopedPdu(message.scoped, scoped));
 
+    // Each part is built once, in a buffer sized for it, and copied once
+    // into the next: no part is copied twice.
     std::vector<uint8_t> global;
+    global.reserve(4 * kIntegerRoom);
     AppendInteger32(message.msgId, global);
     AppendInteger32(message.maxSize, global);
     AppendOctets(&message.flags, 1, global);
@@ -114,6 +134,8 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
 
     const UsmParameters& u = message.usm;
     std::vector<uint8_t> usm;
+    usm.reserve(4 * kHeaderRoom + 2 * kIntegerRoom + u.engineId.size() + u.userName.size() +
+                u.authParameters.size() + u.privParameters.size());
     AppendOctets(u.engineId.data(), u.engineId.size(), usm);
     AppendInteger32(u.engineBoots, usm);
     AppendInteger32(u.engineTime, usm);
@@ -122,23 +144,29 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
     const std::size_t authInUsm = usm.size();
     usm.insert(usm.end(), u.authParameters.begin(), u.authParameters.end());
     AppendOctets(u.privParameters.data(), u.privParameters.size(), usm);
-    std::vector<uint8_t> security;
-    AppendHeader(kTagSequence, usm.size(), security);
-    const std::size_t authInSecurity = security.size() + authInUsm;
-    security.insert(security.end(), usm.begin(), usm.end());
 
+    // msgSecurityParameters: an OCTET STRING holding the USM SEQUENCE.
+    const std::size_t security = HeaderLength(usm.size()) + usm.size();
+    const std::size_t payload = (message.flags & kFlagPriv) != 0
+                                    ? HeaderLength(message.encryptedPdu.size()) + message.encryptedPdu.size()
+                                    : scoped.size();
+    const std::size_t bodyLength = kIntegerRoom + HeaderLength(global.size()) + global.size() +
+                                   HeaderLength(security) + security + payload;
     std::vector<uint8_t> body;
+    body.reserve(bodyLength);
     AppendInteger32(kVersion3, body);
     AppendElement(kTagSequence, global, body);
-    AppendHeader(kTagOctetString, security.size(), body);
-    const std::size_t authInBody = body.size() + authInSecurity;
-    body.insert(body.end(), security.begin(), security.end());
+    AppendHeader(kTagOctetString, security, body);
+    AppendHeader(kTagSequence, usm.size(), body);
+    const std::size_t authInBody = body.size() + authInUsm;
+    body.insert(body.end(), usm.begin(), usm.end());
     if ((message.flags & kFlagPriv) != 0) {
         AppendOctets(message.encryptedPdu.data(), message.encryptedPdu.size(), body);
     } else {
-        XO_CHECK(EncodeScopedPdu(message.scoped, body));
+        body.insert(body.end(), scoped.begin(), scoped.end());
     }
 
+    out.reserve(out.size() + HeaderLength(body.size()) + body.size());
     AppendHeader(kTagSequence, body.size(), out);
     if (authOffset != nullptr) *authOffset = out.size() + authInBody;
     out.insert(out.end(), body.begin(), body.end());

@@ -176,6 +176,10 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
 // the USM security model only. `authOffset` as for the encoder.
 Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, std::size_t* authOffset);
 Status EncodeScopedPdu(const ScopedPdu& scoped, std::vector<uint8_t>& out);
+// The same from its parts, for a caller that holds the PDU apart from the
+// context: nothing is copied before it is encoded.
+Status EncodeScopedPdu(const std::vector<uint8_t>& contextEngineId, const std::string& contextName, const Pdu& pdu,
+                       std::vector<uint8_t>& out);
 // Exactly one scoped PDU filling [data, data + size). Decrypted text may
 // carry padding after it (pysnmp pads to whole AES blocks; DES always
 // did): `padded` lets bytes follow the scoped PDU, which the MAC covered.

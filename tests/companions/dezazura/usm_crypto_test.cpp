@@ -3,6 +3,8 @@
 // the keys, the answers computed independently with Python's hashlib),
 // RFC 2202 and RFC 4231 for the HMACs and the lengths a message carries,
 // and SP 800-38A F.3.13/F.3.14 for AES-128-CFB-128.
+#include <windows.h>
+#include <bcrypt.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +144,104 @@ TEST(UsmCrypto, AesCfb128GivesTheStandardsAnswersBothWays) {
         std::vector<uint8_t> back = out;  // in place
         ASSERT_TRUE(aes.Decrypt(iv.data(), back.data(), length, back.data()));
         EXPECT_EQ(Hex(back), Hex(plain.data(), length));
+    }
+}
+
+namespace {
+
+// CFB-128 the plain way, one AES-ECB block at a time on a CNG key of its
+// own: what AesCfb's runs of blocks must give, whatever their length.
+std::vector<uint8_t> BlockByBlockCfb(const uint8_t key[16], const uint8_t iv[16], const std::vector<uint8_t>& in,
+                                     bool encrypt) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    std::vector<uint8_t> out(in.size());
+    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_AES_ALGORITHM, nullptr, 0) != 0) return {};
+    ::BCryptSetProperty(algorithm, BCRYPT_CHAINING_MODE,
+                        reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                        sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
+    ::BCryptGenerateSymmetricKey(algorithm, &handle, nullptr, 0, const_cast<PUCHAR>(key), 16, 0);
+    uint8_t feedback[16];
+    std::copy(iv, iv + 16, feedback);
+    for (std::size_t at = 0; at < in.size(); at += 16) {
+        uint8_t stream[16];
+        ULONG written = 0;
+        ::BCryptEncrypt(handle, feedback, 16, nullptr, nullptr, 0, stream, 16, &written, 0);
+        for (std::size_t i = 0; i < 16 && at + i < in.size(); ++i) {
+            out[at + i] = uint8_t(in[at + i] ^ stream[i]);
+            feedback[i] = encrypt ? out[at + i] : in[at + i];
+        }
+    }
+    ::BCryptDestroyKey(handle);
+    ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    return out;
+}
+
+}  // namespace
+
+// Encryption runs as CBC and decryption as ECB over runs of blocks, the
+// chain carried from one run to the next: every length up to past three
+// runs, in place and not, and the same IV twice in a row on one key (Wine's
+// CNG then keeps a CBC key's chain from the call before).
+TEST(UsmCrypto, AesCfbAgreesWithBlockByBlockCfbOnEveryLength) {
+    const uint8_t key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+    dezazura::AesCfb aes(key);
+    ASSERT_TRUE(aes.ready());
+    const std::size_t runBytes = dezazura::kAesRunBlocks * dezazura::kAesBlock;
+    for (std::size_t length = 0; length <= 3 * runBytes + 17; ++length) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        std::vector<uint8_t> plain(length);
+        for (std::size_t i = 0; i < length; ++i) plain[i] = uint8_t(i * 7 + length);
+        uint8_t iv[16];
+        for (int i = 0; i < 16; ++i) iv[i] = uint8_t(length / 3 + i);  // the same IV for neighbouring lengths
+        const std::vector<uint8_t> cipher = BlockByBlockCfb(key, iv, plain, true);
+        ASSERT_EQ(BlockByBlockCfb(key, iv, cipher, false), plain);
+        std::vector<uint8_t> out(length);
+        ASSERT_TRUE(aes.Encrypt(iv, plain.data(), length, out.data()));
+        ASSERT_EQ(Hex(out), Hex(cipher));
+        ASSERT_TRUE(aes.Decrypt(iv, cipher.data(), length, out.data()));
+        ASSERT_EQ(Hex(out), Hex(plain));
+        std::vector<uint8_t> inPlace = plain;
+        ASSERT_TRUE(aes.Encrypt(iv, inPlace.data(), length, inPlace.data()));
+        ASSERT_EQ(Hex(inPlace), Hex(cipher));
+        ASSERT_TRUE(aes.Decrypt(iv, inPlace.data(), length, inPlace.data()));
+        ASSERT_EQ(Hex(inPlace), Hex(plain));
+    }
+}
+
+// A kept HMAC key gives, again and again, what a key made for one MAC
+// gives; a message's MAC is taken with its own place read as zeros, the
+// message left as it was.
+TEST(UsmCrypto, AKeptHmacKeySignsAsAFreshOneAndReadsTheMacPlaceAsZeros) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        const Secret key(40, 0x5c);
+        const dezazura::HmacKey kept(c.protocol, key.data(), key.size());
+        ASSERT_TRUE(kept.ready());
+        std::vector<uint8_t> message(300);
+        for (std::size_t i = 0; i < message.size(); ++i) message[i] = uint8_t(i);
+        const std::vector<uint8_t> original = message;
+        for (std::size_t macAt : {std::size_t(0), std::size_t(57), message.size() - c.macLength}) {
+            SCOPED_TRACE("MAC at " + std::to_string(macAt));
+            std::vector<uint8_t> zeroed = message;
+            std::fill(zeroed.begin() + std::ptrdiff_t(macAt), zeroed.begin() + std::ptrdiff_t(macAt + c.macLength), 0);
+            std::vector<uint8_t> expected;
+            ASSERT_TRUE(dezazura::MessageMac(c.protocol, key, zeroed.data(), zeroed.size(), expected));
+            for (int round = 0; round < 3; ++round) {
+                std::vector<uint8_t> mac(c.macLength);
+                ASSERT_TRUE(kept.MessageMac(message.data(), message.size(), macAt, mac.data()));
+                EXPECT_EQ(Hex(mac), Hex(expected));
+            }
+            EXPECT_EQ(message, original);
+        }
+        uint8_t unused[64] = {};
+        EXPECT_FALSE(kept.MessageMac(message.data(), message.size(), message.size() - c.macLength + 1, unused))
+            << "a MAC place past the message's end";
+        std::vector<uint8_t> full;
+        ASSERT_TRUE(dezazura::Hmac(c.protocol, key, message.data(), message.size(), full));
+        uint8_t digest[64];
+        ASSERT_TRUE(kept.Digest(message.data(), message.size(), digest, full.size()));
+        EXPECT_EQ(Hex(digest, full.size()), Hex(full));
     }
 }
 
