@@ -8,11 +8,13 @@
 
 #include <string>
 
+#include "faulty_library.h"
 #include "snmp_test_support.h"
 #include "v3_test_agent.h"
 
 using namespace snmpcodec;
 using dztest::CredentialsFile;
+using dztest::FaultyLibrary;
 using dztest::V3Agent;
 using xotest::SnmpLibrary;
 using xotest::SnmpSession;
@@ -20,28 +22,6 @@ using xotest::SnmpSession;
 namespace {
 
 const std::string kLongOid = "1.3.6.1.4.1.7391.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.0";
-
-class FaultyLibrary : public SnmpLibrary {
-public:
-    FaultyLibrary() : SnmpLibrary("..\\doubles\\dezazura-allocation-fault\\DeZaZURA.dll") {
-        arm_ = reinterpret_cast<ArmFn>(reinterpret_cast<void*>(::GetProcAddress(module(), "DzTestArmAllocationFault")));
-        count_ = reinterpret_cast<CountFn>(reinterpret_cast<void*>(::GetProcAddress(module(), "DzTestAllocations")));
-        if (arm_ == nullptr || count_ == nullptr) throw std::runtime_error("the library has no allocation hook");
-    }
-    void Arm(int32_t n) const { arm_(n); }
-    template <typename Call>
-    int32_t Count(Call call) const {
-        Arm(0);
-        call();
-        return count_();
-    }
-
-private:
-    using ArmFn = void(__stdcall*)(int32_t);
-    using CountFn = int32_t(__stdcall*)();
-    ArmFn arm_ = nullptr;
-    CountFn count_ = nullptr;
-};
 
 std::string Text(const OidMess& record) {
     return std::string(reinterpret_cast<const char*>(record.value), std::size_t(record.valueLength));
