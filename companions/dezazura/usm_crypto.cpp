@@ -203,25 +203,28 @@ bool HmacKey::MessageMac(const uint8_t* data, std::size_t length, std::size_t ma
     return Run(data, length, macAt, macLength, mac, macLength);
 }
 
-bool Hmac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length, std::vector<uint8_t>& mac) {
+namespace {
+
+// The first `size` bytes of the HMAC of `data` under a key keyed just for it.
+bool KeyedDigest(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length,
+                 std::size_t size, std::vector<uint8_t>& mac) {
     const HmacKey keyed(protocol, key.data(), key.size());
     uint8_t local[kLargestDigest];
-    const std::size_t digestLength = SpecOf(protocol).digestLength;
-    const bool ok = keyed.Digest(data, length, local, digestLength);
-    if (ok) mac.assign(local, local + digestLength);
+    const bool ok = keyed.Digest(data, length, local, size);
+    if (ok) mac.assign(local, local + size);
     ::SecureZeroMemory(local, sizeof(local));
     return ok;
 }
 
+}  // namespace
+
+bool Hmac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length, std::vector<uint8_t>& mac) {
+    return KeyedDigest(protocol, key, data, length, SpecOf(protocol).digestLength, mac);
+}
+
 bool MessageMac(AuthProtocol protocol, const Secret& key, const uint8_t* data, std::size_t length,
                 std::vector<uint8_t>& mac) {
-    const HmacKey keyed(protocol, key.data(), key.size());
-    uint8_t local[kLargestDigest];
-    const std::size_t macLength = SpecOf(protocol).macLength;
-    const bool ok = keyed.Digest(data, length, local, macLength);
-    if (ok) mac.assign(local, local + macLength);
-    ::SecureZeroMemory(local, sizeof(local));
-    return ok;
+    return KeyedDigest(protocol, key, data, length, SpecOf(protocol).macLength, mac);
 }
 
 bool SameMac(const uint8_t* a, const uint8_t* b, std::size_t length) {
