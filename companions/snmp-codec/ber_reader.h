@@ -63,4 +63,20 @@ private:
         if (checked_ != Status::kOk) return checked_;   \
     } while (0)
 
+// The one SEQUENCE an encoding is, checked whole before any field is read
+// (every length inside its parent, definite, no deeper than the limit):
+// `content` walks what it holds. `trailing` lets bytes follow it (the
+// padding of a decrypted scoped PDU); otherwise they are refused.
+inline Status OpenSequence(const uint8_t* data, std::size_t size, bool trailing, Reader& content) {
+    if (data == nullptr) return Status::kTruncated;
+    Reader top(data, size);
+    Header header;
+    const uint8_t* inside = nullptr;
+    XO_CHECK(top.Next(kTagSequence, header, inside));
+    if (!trailing && !top.AtEnd()) return Status::kTrailingBytes;
+    XO_CHECK(CheckStructure(inside, header.length, kMaxDepth - 1));
+    content = Reader(inside, header.length);
+    return Status::kOk;
+}
+
 }  // namespace snmpcodec

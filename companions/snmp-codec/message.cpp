@@ -89,17 +89,10 @@ Status EncodeMessage(const Message& message, std::vector<uint8_t>& out) {
 }
 
 Status DecodeMessage(const uint8_t* data, std::size_t size, Message& out) {
-    if (data == nullptr) return Status::kTruncated;
-    Reader top(data, size);
+    Reader body(nullptr, 0);
+    XO_CHECK(OpenSequence(data, size, false, body));
     Header header;
     const uint8_t* content = nullptr;
-    XO_CHECK(top.Next(kTagSequence, header, content));
-    if (!top.AtEnd()) return Status::kTrailingBytes;
-    // The whole tree before any field is read: every length inside its
-    // parent, definite, and no deeper than the limit.
-    XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
-
-    Reader body(content, header.length);
     XO_CHECK(body.NextInteger32(out.version));
     XO_CHECK(body.Next(kTagOctetString, header, content));
     out.community.assign(reinterpret_cast<const char*>(content), header.length);

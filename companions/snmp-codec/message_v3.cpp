@@ -72,8 +72,7 @@ Status DecodeUsm(const uint8_t* data, std::size_t size, UsmParameters& out, cons
     return usm.AtEnd() ? Status::kOk : Status::kTrailingBytes;
 }
 
-Status DecodeScopedContent(const uint8_t* data, std::size_t size, ScopedPdu& out) {
-    Reader reader(data, size);
+Status DecodeScopedContent(Reader reader, ScopedPdu& out) {
     XO_CHECK(NextOctets(reader, kMaxEngineId, out.contextEngineId));
     std::vector<uint8_t> name;
     XO_CHECK(NextOctets(reader, kMaxUserName, name));
@@ -106,14 +105,9 @@ Status EncodeScopedPdu(const std::vector<uint8_t>& contextEngineId, const std::s
 }
 
 Status DecodeScopedPdu(const uint8_t* data, std::size_t size, ScopedPdu& out, bool padded) {
-    if (data == nullptr) return Status::kTruncated;
-    Reader top(data, size);
-    Header header;
-    const uint8_t* content = nullptr;
-    XO_CHECK(top.Next(kTagSequence, header, content));
-    if (!padded && !top.AtEnd()) return Status::kTrailingBytes;
-    XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
-    return DecodeScopedContent(content, header.length, out);
+    Reader content(nullptr, 0);
+    XO_CHECK(OpenSequence(data, size, padded, content));
+    return DecodeScopedContent(content, out);
 }
 
 Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std::size_t* authOffset) {
@@ -174,15 +168,10 @@ Status EncodeMessageV3(const MessageV3& message, std::vector<uint8_t>& out, std:
 }
 
 Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, std::size_t* authOffset) {
-    if (data == nullptr) return Status::kTruncated;
-    Reader top(data, size);
+    Reader body(nullptr, 0);
+    XO_CHECK(OpenSequence(data, size, false, body));
     Header header;
     const uint8_t* content = nullptr;
-    XO_CHECK(top.Next(kTagSequence, header, content));
-    if (!top.AtEnd()) return Status::kTrailingBytes;
-    XO_CHECK(CheckStructure(content, header.length, kMaxDepth - 1));
-
-    Reader body(content, header.length);
     int32_t version = 0;
     XO_CHECK(body.NextInteger32(version));
     if (version != kVersion3) return Status::kBadValue;
@@ -215,7 +204,7 @@ Status DecodeMessageV3(const uint8_t* data, std::size_t size, MessageV3& out, st
         out.encryptedPdu.assign(content, content + header.length);
     } else {
         if (header.tag != kTagSequence) return Status::kBadTag;
-        XO_CHECK(DecodeScopedContent(content, header.length, out.scoped));
+        XO_CHECK(DecodeScopedContent(Reader(content, header.length), out.scoped));
     }
     return body.AtEnd() ? Status::kOk : Status::kTrailingBytes;
 }
